@@ -1,0 +1,53 @@
+# Merrowdyne.dll: freestanding, no C or C++ runtime, imports from KERNEL32 only.
+
+add_library(Merrowdyne SHARED
+  ${plugin_sources}
+  ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp
+  ${CMAKE_SOURCE_DIR}/host/Merrowdyne.def)
+set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne)
+target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR})
+
+if(MSVC)
+  # Visual Studio, or clang-cl with lld-link.
+  set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded)
+  target_compile_options(Merrowdyne PRIVATE
+    /W4 /WX /O1 /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy)
+  target_link_options(Merrowdyne PRIVATE
+    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
+    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(Merrowdyne PRIVATE /Brepro -Wno-unused-command-line-argument)
+    target_link_options(Merrowdyne PRIVATE /Brepro)
+  else()
+    target_link_options(Merrowdyne PRIVATE /Brepro)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # No Windows SDK here: make the kernel32 import library from our own list.
+    find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+    set(kernel32_lib ${CMAKE_BINARY_DIR}/kernel32.lib)
+    add_custom_command(OUTPUT ${kernel32_lib}
+      COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${CMAKE_SOURCE_DIR}/cmake/kernel32.def
+              -l ${kernel32_lib}
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/kernel32.def
+      COMMENT "Generating kernel32.lib")
+    add_custom_target(kernel32_import DEPENDS ${kernel32_lib})
+    add_dependencies(Merrowdyne kernel32_import)
+    target_link_libraries(Merrowdyne PRIVATE ${kernel32_lib})
+  else()
+    target_link_libraries(Merrowdyne PRIVATE kernel32.lib)
+  endif()
+else()
+  # mingw-w64 g++.
+  target_compile_options(Merrowdyne PRIVATE
+    -Wall -Wextra -Wpedantic -Werror -Os
+    -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-threadsafe-statics -fno-stack-protector -fno-ident)
+  target_link_options(Merrowdyne PRIVATE
+    -nostdlib -s
+    -Wl,--entry=_DllEntry@12
+    -Wl,--no-insert-timestamp
+    -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
+    -Wl,--enable-reloc-section
+    -Wl,--subsystem,windows)
+  target_link_libraries(Merrowdyne PRIVATE kernel32)
+endif()

@@ -1,0 +1,222 @@
+#include "host/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "affinity/affinity.h"
+#include "tests/unit/fake_kernel.h"
+
+namespace {
+
+const PluginHandle handleAtLoad = pluginHandle;
+const SKSEMessagingInterface* const messagingAtLoad = messaging;
+
+// A fake host: hands out a handle and a messaging service, records what the
+// plugin asks of it.
+struct FakeHost {
+  PluginHandle handle = 7;
+  bool hasMessaging = true;
+  bool registrationAccepted = true;
+  PluginInfo* info = nullptr;  // to see what was filled before our calls
+  bool infoFilledBeforeHostCall = true;
+  int handleCalls = 0;
+  int queryCalls = 0;
+  uint32_t queriedId = 0;
+  int registerCalls = 0;
+  PluginHandle registeredHandle = 0;
+  std::string registeredSender;
+  SKSEMessagingInterface::EventCallback registeredHandler = nullptr;
+};
+
+FakeHost host;
+
+void NoteHostCall() {
+  if (host.info != nullptr &&
+      (host.info->infoVersion != 1 || host.info->name == nullptr || host.info->version != 1)) {
+    host.infoFilledBeforeHostCall = false;
+  }
+}
+
+bool HOST_CALL RegisterListener(PluginHandle listener, const char* sender,
+                                SKSEMessagingInterface::EventCallback handler) {
+  ++host.registerCalls;
+  host.registeredHandle = listener;
+  host.registeredSender = sender;
+  host.registeredHandler = handler;
+  return host.registrationAccepted;
+}
+
+SKSEMessagingInterface hostMessaging{0xA5A5A5A5, RegisterListener};
+
+void* HOST_CALL QueryInterface(uint32_t id) {
+  NoteHostCall();
+  ++host.queryCalls;
+  host.queriedId = id;
+  return id == kInterface_Messaging && host.hasMessaging ? &hostMessaging : nullptr;
+}
+
+PluginHandle HOST_CALL GetPluginHandle() {
+  NoteHostCall();
+  ++host.handleCalls;
+  return host.handle;
+}
+
+const SKSEInterface hostInterface{
+    {0x11111111, 0x22222222, 0x33333333, 0x44444444}, QueryInterface, GetPluginHandle};
+
+class PluginEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = FakeHost{};
+    pluginHandle = kPluginHandle_Invalid;
+    messaging = nullptr;
+    savedProcessMask = 0;
+    systemMask = 0;
+    narrowed = false;
+    ResetKernel(0b0110, 0b1111);
+  }
+
+  PluginInfo Query(const SKSEInterface* skse = &hostInterface) {
+    PluginInfo info{0xEEEEEEEE, nullptr, 0xEEEEEEEE};
+    host.info = &info;
+    EXPECT_TRUE(SKSEPlugin_Query(skse, &info));
+    host.info = nullptr;
+    return info;
+  }
+};
+
+TEST(PluginEntryAtLoad, HoldsNoHostLink) {
+  EXPECT_EQ(handleAtLoad, kPluginHandle_Invalid);
+  EXPECT_EQ(messagingAtLoad, nullptr);
+}
+
+TEST_F(PluginEntry, QueryIdentifiesThePluginBeforeCallingTheHost) {
+  PluginInfo info = Query();
+  EXPECT_EQ(info.infoVersion, 1u);
+  ASSERT_NE(info.name, nullptr);
+  EXPECT_STREQ(info.name, "Halvenstrom");
+  EXPECT_EQ(info.version, 1u);
+  EXPECT_TRUE(host.infoFilledBeforeHostCall);
+  // The name is static: still the same text after later calls.
+  SKSEPlugin_Load(nullptr);
+  EXPECT_STREQ(info.name, "Halvenstrom");
+}
+
+TEST_F(PluginEntry, QueryKeepsTheHandleAndTheMessagingService) {
+  host.handle = 0x1234;
+  Query();
+  EXPECT_EQ(host.handleCalls, 1);
+  EXPECT_EQ(host.queryCalls, 1);
+  EXPECT_EQ(host.queriedId, 5u);
+  EXPECT_EQ(pluginHandle, 0x1234u);
+  EXPECT_EQ(messaging, &hostMessaging);
+}
+
+struct QueryCase {
+  PluginHandle handle;
+  bool hasMessaging;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) {
+  *os << "handle " << c.handle << (c.hasMessaging ? ", messaging" : ", no messaging");
+}
+
+class QueryNeverDeclines : public PluginEntry, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryNeverDeclines, KeepsWhatTheHostReturned) {
+  host.handle = GetParam().handle;
+  host.hasMessaging = GetParam().hasMessaging;
+  Query();  // expects true
+  EXPECT_EQ(pluginHandle, GetParam().handle);
+  EXPECT_EQ(messaging, GetParam().hasMessaging ? &hostMessaging : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, QueryNeverDeclines,
+                         ::testing::Values(QueryCase{0, true}, QueryCase{7, true},
+                                           QueryCase{kPluginHandle_Invalid, true},
+                                           QueryCase{7, false},
+                                           QueryCase{kPluginHandle_Invalid, false}),
+                         [](const ::testing::TestParamInfo<QueryCase>& p) {
+                           return "handle" + std::to_string(p.param.handle) +
+                                  (p.param.hasMessaging ? "_messaging" : "_noMessaging");
+                         });
+
+TEST_F(PluginEntry, RepeatedQueryOverwritesTheHostLink) {
+  Query();
+  host.handle = 99;
+  host.hasMessaging = false;
+  Query();
+  EXPECT_EQ(pluginHandle, 99u);
+  EXPECT_EQ(messaging, nullptr);
+}
+
+TEST_F(PluginEntry, QueryWithoutInfoRecordStillKeepsTheServices) {
+  EXPECT_TRUE(SKSEPlugin_Query(&hostInterface, nullptr));
+  EXPECT_EQ(pluginHandle, 7u);
+  EXPECT_EQ(messaging, &hostMessaging);
+}
+
+TEST_F(PluginEntry, QueryWithoutHostInterfaceIdentifiesAndLoadDeclines) {
+  Query();
+  PluginInfo info = Query(nullptr);
+  EXPECT_STREQ(info.name, "Halvenstrom");
+  EXPECT_EQ(pluginHandle, kPluginHandle_Invalid);
+  EXPECT_EQ(messaging, nullptr);
+  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface));
+  EXPECT_EQ(host.registerCalls, 0);
+}
+
+TEST_F(PluginEntry, LoadRegistersTheListenerForTheHostsOwnMessages) {
+  host.handle = 0x2A;
+  Query();
+  EXPECT_TRUE(SKSEPlugin_Load(&hostInterface));
+  EXPECT_EQ(host.registerCalls, 1);
+  EXPECT_EQ(host.registeredHandle, 0x2Au);
+  EXPECT_EQ(host.registeredSender, "SKSE");
+  EXPECT_EQ(host.registeredHandler, &HandleHostMessage);
+}
+
+// Mended: a refused registration means the plugin will never act, so the
+// load says so instead of answering true.
+TEST_F(PluginEntry, LoadAnswersWhatTheRegistrationAnswered) {
+  Query();
+  host.registrationAccepted = false;
+  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface));
+  EXPECT_EQ(host.registerCalls, 1);
+  host.registrationAccepted = true;
+  EXPECT_TRUE(SKSEPlugin_Load(&hostInterface));
+}
+
+// Mended: without a messaging service the load would call through null.
+TEST_F(PluginEntry, LoadWithoutMessagingServiceDeclines) {
+  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface)) << "no query came first";
+  host.hasMessaging = false;
+  Query();
+  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface)) << "the service query answered null";
+  EXPECT_EQ(host.registerCalls, 0);
+}
+
+TEST_F(PluginEntry, LoadWorksFromTheQueryNotItsArgument) {
+  host.handle = 0x51;
+  Query();
+  SKSEInterface other{{0, 0, 0, 0}, nullptr, nullptr};  // would crash if called
+  EXPECT_TRUE(SKSEPlugin_Load(&other));
+  EXPECT_TRUE(SKSEPlugin_Load(nullptr));
+  EXPECT_EQ(host.registerCalls, 2);
+  EXPECT_EQ(host.registeredHandle, 0x51u);
+}
+
+TEST_F(PluginEntry, RegisteredListenerNarrowsAndRestoresAroundALoad) {
+  Query();
+  ASSERT_TRUE(SKSEPlugin_Load(&hostInterface));
+  SKSEMessagingInterface::Message pre{"SKSE", 2};
+  SKSEMessagingInterface::Message post{"SKSE", 3};
+  host.registeredHandler(&pre);
+  EXPECT_EQ(kernel.processMask, 1u);
+  host.registeredHandler(&post);
+  EXPECT_EQ(kernel.processMask, 0b0110u);
+}
+
+}  // namespace
