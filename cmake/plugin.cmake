@@ -4,7 +4,10 @@ add_library(Merrowdyne SHARED
   ${plugin_sources}
   ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp
   ${CMAKE_SOURCE_DIR}/host/Merrowdyne.def)
-set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne)
+set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne
+  VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+# Only what we name is linked: no default Windows libraries.
+set(CMAKE_CXX_STANDARD_LIBRARIES "")
 target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR})
 
 if(MSVC)
@@ -15,12 +18,9 @@ if(MSVC)
   target_link_options(Merrowdyne PRIVATE
     /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
     /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(Merrowdyne PRIVATE /Brepro -Wno-unused-command-line-argument)
-    target_link_options(Merrowdyne PRIVATE /Brepro)
-  else()
-    target_link_options(Merrowdyne PRIVATE /Brepro)
-  endif()
+  # No timestamps: two clean builds are byte-identical.
+  target_compile_options(Merrowdyne PRIVATE /Brepro)
+  target_link_options(Merrowdyne PRIVATE /Brepro)
   if(CMAKE_CROSSCOMPILING)
     # No Windows SDK here: make the kernel32 import library from our own list.
     find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
