@@ -219,6 +219,7 @@ TEST_F(AffinitySwitch, RandomSequencesFollowTheModel) {
   std::mt19937 rng(20261218);
   for (int run = 0; run < 200; ++run) {
     SetUp();
+    kernel.failedReadLeaves = 0b1001;  // a mask the kernel would accept
     AffinityMask expected = kPlayerMask;
     AffinityMask restoreTo = 0;  // what a post-load puts back; 0 for nothing
     bool inLoad = false;

@@ -1,0 +1,543 @@
+// A stand-in for SKSE: loads the plugin DLL, calls its two entry points with
+// records laid out word by word as the host lays them out, and delivers host
+// messages to the listener it registered. Prints what it sees; exits 1 on any
+// mismatch and 77 when the machine cannot show the check (one processor).
+//
+//   harness <plugin.dll> <scenario> [--observe <dir>]
+//
+// A path starting with '/' is taken through Wine's Z: drive. With --observe,
+// the harness stops twice, once narrowed and once restored, so that a program
+// outside can look at the process; it writes <dir>/narrowed or
+// <dir>/restored and waits for <dir>/continue-narrowed or <dir>/continue-restored.
+#include <windows.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr int kSkip = 77;
+int failures = 0;
+
+#define CHECK(cond, ...)                          \
+  do {                                            \
+    if (!(cond)) {                                \
+      ++failures;                                 \
+      printf("FAIL %s:%d: ", __FILE__, __LINE__); \
+      printf(__VA_ARGS__);                        \
+      printf("\n");                               \
+    }                                             \
+  } while (0)
+
+// The host's records as 32-bit entries, so every position is explicit and
+// nothing is shared with the plugin's own declarations.
+constexpr uint32_t kHandle = 0x4D520017;
+constexpr uint32_t kInterfaceMessaging = 5;
+constexpr uint32_t kPreLoadGame = 2;
+constexpr uint32_t kPostLoadGame = 3;
+constexpr uintptr_t kCanary = 0xCCCCCCCC;
+
+typedef void(__cdecl* Listener)(void* message);
+typedef bool(__cdecl* QueryFn)(const void* skse, void* info);
+typedef bool(__cdecl* LoadFn)(const void* skse);
+
+// What the plugin did to the host.
+struct {
+  uintptr_t* info = nullptr;  // the info record while the query runs
+  bool infoFilledBeforeHostCall = true;
+  int handleCalls = 0;
+  int serviceQueries = 0;
+  uint32_t serviceId = 0;
+  bool giveMessaging = true;
+  bool acceptListener = true;
+  int registrations = 0;
+  uint32_t registeredHandle = 0;
+  char registeredSender[16] = {};
+  Listener listener = nullptr;
+  int traps = 0;
+} host;
+
+extern uintptr_t messagingRecord[4];
+
+void NoteHostCall() {
+  const uintptr_t* info = host.info;
+  if (info != nullptr && (info[0] != 1 || info[1] == kCanary || info[2] != 1)) {
+    host.infoFilledBeforeHostCall = false;
+  }
+}
+
+// Sits in every entry the plugin must not call.
+void __cdecl Trap() {
+  ++host.traps;
+}
+
+void* __cdecl QueryInterface(uint32_t id) {
+  NoteHostCall();
+  ++host.serviceQueries;
+  host.serviceId = id;
+  return id == kInterfaceMessaging && host.giveMessaging ? messagingRecord : nullptr;
+}
+
+uint32_t __cdecl GetPluginHandle() {
+  NoteHostCall();
+  ++host.handleCalls;
+  return kHandle;
+}
+
+bool __cdecl RegisterListener(uint32_t handle, const char* sender, Listener listener) {
+  ++host.registrations;
+  host.registeredHandle = handle;
+  lstrcpynA(host.registeredSender, sender != nullptr ? sender : "(null)",
+            sizeof host.registeredSender);
+  host.listener = listener;
+  return host.acceptListener;
+}
+
+// Entry 1 is not the plugin's to read; entry 2 is RegisterListener.
+uintptr_t messagingRecord[4] = {0x5E00000A, reinterpret_cast<uintptr_t>(&RegisterListener),
+                                reinterpret_cast<uintptr_t>(&Trap),
+                                reinterpret_cast<uintptr_t>(&Trap)};
+
+// Entries 1-4 are the host's versions and kind, which the plugin must not
+// read: distinct sentinels. Entries 5 and 6 are QueryInterface and
+// GetPluginHandle; later ones are traps.
+uintptr_t skseRecord[8] = {0x5E000001,
+                           0x5E000002,
+                           0x5E000003,
+                           0x5E000004,
+                           reinterpret_cast<uintptr_t>(&QueryInterface),
+                           reinterpret_cast<uintptr_t>(&GetPluginHandle),
+                           reinterpret_cast<uintptr_t>(&Trap),
+                           reinterpret_cast<uintptr_t>(&Trap)};
+
+struct Plugin {
+  HMODULE module;
+  uintptr_t imageStart, imageEnd;
+  QueryFn query;
+  LoadFn load;
+};
+
+bool InImage(const Plugin& p, const void* at) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(at);
+  return a >= p.imageStart && a < p.imageEnd;
+}
+
+bool LoadPlugin(const char* path, Plugin* p) {
+  char winPath[MAX_PATH];
+  if (path[0] == '/') {
+    snprintf(winPath, sizeof winPath, "Z:%s", path);
+  } else {
+    lstrcpynA(winPath, path, sizeof winPath);
+  }
+  for (char* c = winPath; *c; ++c) {
+    if (*c == '/')
+      *c = '\\';
+  }
+  p->module = LoadLibraryA(winPath);
+  if (p->module == nullptr) {
+    printf("FAIL: LoadLibrary(%s): error %lu\n", winPath, GetLastError());
+    return false;
+  }
+  auto* base = reinterpret_cast<BYTE*>(p->module);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(
+      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  p->imageStart = reinterpret_cast<uintptr_t>(base);
+  p->imageEnd = p->imageStart + nt->OptionalHeader.SizeOfImage;
+  p->query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(GetProcAddress(p->module, "SKSEPlugin_Query")));
+  p->load = reinterpret_cast<LoadFn>(
+      reinterpret_cast<void*>(GetProcAddress(p->module, "SKSEPlugin_Load")));
+  CHECK(p->query != nullptr, "no export SKSEPlugin_Query");
+  CHECK(p->load != nullptr, "no export SKSEPlugin_Load");
+  return p->query != nullptr && p->load != nullptr;
+}
+
+// Queries with a fresh info record and checks the identity it reads back.
+void QueryAndCheckIdentity(const Plugin& p) {
+  uintptr_t info[4] = {kCanary, kCanary, kCanary, kCanary};
+  host.info = info;
+  bool answer = p.query(skseRecord, info);
+  host.info = nullptr;
+  CHECK(answer, "query answered false");
+  CHECK(host.infoFilledBeforeHostCall, "info record filled only after calling the host");
+  CHECK(info[3] == kCanary, "query wrote past the three-entry info record");
+  // Read the name only now that the call has returned: it must still be valid.
+  const char* name = reinterpret_cast<const char*>(info[1]);
+  bool nameOk = info[1] != kCanary && InImage(p, name) && strcmp(name, "Halvenstrom") == 0;
+  printf("query: answered %s; info {%lu, \"%s\", %lu}%s\n", answer ? "true" : "false",
+         static_cast<unsigned long>(info[0]), nameOk ? name : "?",
+         static_cast<unsigned long>(info[2]), nameOk ? ", name inside the DLL" : "");
+  CHECK(info[0] == 1, "info version %lu, want 1", static_cast<unsigned long>(info[0]));
+  CHECK(nameOk, "name is not the static text \"Halvenstrom\" inside the DLL");
+  CHECK(info[2] == 1, "version %lu, want 1", static_cast<unsigned long>(info[2]));
+  CHECK(host.handleCalls == 1, "GetPluginHandle called %d times", host.handleCalls);
+  CHECK(host.serviceQueries == 1 && host.serviceId == kInterfaceMessaging,
+        "QueryInterface called %d times, last with id %lu", host.serviceQueries,
+        static_cast<unsigned long>(host.serviceId));
+}
+
+// Loads with a record other than the query's, which the plugin must not need.
+bool LoadAndCheckRegistration(const Plugin& p, const void* loadArgument) {
+  bool answer = p.load(loadArgument);
+  printf("load: answered %s; registered handle 0x%08lX, sender \"%s\", listener %p%s\n",
+         answer ? "true" : "false", static_cast<unsigned long>(host.registeredHandle),
+         host.registeredSender, reinterpret_cast<void*>(host.listener),
+         InImage(p, reinterpret_cast<void*>(host.listener)) ? " (inside the DLL)" : "");
+  CHECK(answer, "load answered false");
+  CHECK(host.registrations == 1, "RegisterListener called %d times", host.registrations);
+  CHECK(host.registeredHandle == kHandle, "registered handle 0x%08lX, want 0x%08lX",
+        static_cast<unsigned long>(host.registeredHandle), static_cast<unsigned long>(kHandle));
+  CHECK(strcmp(host.registeredSender, "SKSE") == 0, "registered for sender \"%s\"",
+        host.registeredSender);
+  CHECK(InImage(p, reinterpret_cast<void*>(host.listener)), "listener is not inside the DLL");
+  return answer && host.listener != nullptr && InImage(p, reinterpret_cast<void*>(host.listener));
+}
+
+bool QueryAndLoad(const Plugin& p) {
+  QueryAndCheckIdentity(p);
+  uintptr_t otherRecord[8] = {};  // would crash if the load called into it
+  return LoadAndCheckRegistration(p, otherRecord);
+}
+
+DWORD_PTR ProcessMask() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    printf("FAIL: GetProcessAffinityMask: error %lu\n", GetLastError());
+    ++failures;
+  }
+  return process;
+}
+
+DWORD_PTR SystemMask() {
+  DWORD_PTR process = 0, system = 0;
+  GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+  return system;
+}
+
+// A starting mask that is neither "all" nor processor 0: up to two
+// processors from 1 upwards. 0 when the machine has one processor only.
+DWORD_PTR ChooseStartMask() {
+  DWORD_PTR rest = SystemMask() & ~static_cast<DWORD_PTR>(1);
+  DWORD_PTR start = rest & (0 - rest);  // lowest processor above 0
+  DWORD_PTR next = rest & ~start;
+  return start | (next & (0 - next));  // and the one after it
+}
+
+bool SetStartMask(DWORD_PTR mask) {
+  if (!SetProcessAffinityMask(GetCurrentProcess(), mask)) {
+    printf("FAIL: SetProcessAffinityMask(0x%lX): error %lu\n", static_cast<unsigned long>(mask),
+           GetLastError());
+    ++failures;
+    return false;
+  }
+  return true;
+}
+
+// Delivers one host message; the record's first entry is the sender.
+void Send(uint32_t type, uintptr_t sender = reinterpret_cast<uintptr_t>("SKSE")) {
+  uintptr_t message[4] = {sender, type, 0, 0};
+  host.listener(message);
+}
+
+void ExpectMask(const char* when, DWORD_PTR want) {
+  DWORD_PTR have = ProcessMask();
+  printf("affinity %s: 0x%lX\n", when, static_cast<unsigned long>(have));
+  CHECK(have == want, "affinity %s is 0x%lX, want 0x%lX", when, static_cast<unsigned long>(have),
+        static_cast<unsigned long>(want));
+}
+
+const char* observeDir = nullptr;
+
+// Lets an outside program look at the process, then goes on.
+void Pause(const char* stage, DWORD_PTR mask) {
+  if (observeDir == nullptr)
+    return;
+  char path[MAX_PATH];
+  snprintf(path, sizeof path, "%s\\%s", observeDir, stage);
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    printf("FAIL: cannot write %s\n", path);
+    ++failures;
+    return;
+  }
+  char text[32];
+  DWORD written = 0;
+  int n = snprintf(text, sizeof text, "0x%lX\n", static_cast<unsigned long>(mask));
+  WriteFile(f, text, n, &written, nullptr);
+  CloseHandle(f);
+  snprintf(path, sizeof path, "%s\\continue-%s", observeDir, stage);
+  for (int i = 0; i < 3000; ++i) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+      return;
+    Sleep(10);
+  }
+  printf("FAIL: nobody looked at the %s process\n", stage);
+  ++failures;
+}
+
+// --- Import patching: swaps the DLL's own imports, leaving the harness's alone.
+
+void** FindImport(HMODULE module, const char* dll, const char* name) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(
+      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name;
+       ++d) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0)
+      continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(
+        base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal))
+        continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (strcmp(reinterpret_cast<char*>(byName->Name), name) == 0) {
+        return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+void* PatchImport(HMODULE module, const char* name, void* replacement) {
+  void** slot = FindImport(module, "KERNEL32.dll", name);
+  CHECK(slot != nullptr, "the DLL does not import %s", name);
+  if (slot == nullptr)
+    return nullptr;
+  DWORD old = 0;
+  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+  void* previous = *slot;
+  *slot = replacement;
+  VirtualProtect(slot, sizeof *slot, old, &old);
+  return previous;
+}
+
+int failedReads = 0;
+int masksSet = 0;
+DWORD_PTR lastMaskSet = 0;
+decltype(&SetProcessAffinityMask) realSetProcessAffinityMask = nullptr;
+
+BOOL WINAPI FailingGetProcessAffinityMask(HANDLE, PDWORD_PTR process, PDWORD_PTR system) {
+  ++failedReads;
+  *process = 0xBAD0BAD0;  // what a failed call may leave behind
+  *system = 0xBAD0BAD0;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+BOOL WINAPI CountingSetProcessAffinityMask(HANDLE process, DWORD_PTR mask) {
+  ++masksSet;
+  lastMaskSet = mask;
+  return realSetProcessAffinityMask(process, mask);
+}
+
+// --- Scenarios.
+
+int Identity(const Plugin& p) {
+  QueryAndCheckIdentity(p);
+  if (!LoadAndCheckRegistration(p, nullptr))
+    return 1;
+  CHECK(host.traps == 0, "the plugin called %d entries it must not use", host.traps);
+  DWORD_PTR start = ProcessMask();
+  ExpectMask("before the load", start);
+  Send(kPreLoadGame);
+  ExpectMask("while loading", 1);
+  Send(kPostLoadGame);
+  ExpectMask("after the load", start);
+  return 0;
+}
+
+DWORD WINAPI Idle(void* stop) {
+  WaitForSingleObject(stop, INFINITE);
+  return 0;
+}
+
+int LoadCycle(const Plugin& p) {
+  DWORD_PTR start = ChooseStartMask();
+  if (start == 0) {
+    printf("skip: one processor only, nothing to narrow\n");
+    return kSkip;
+  }
+  if (!QueryAndLoad(p) || !SetStartMask(start))
+    return 1;
+  // A second thread, to show that the mask holds for every thread of the process.
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE worker = CreateThread(nullptr, 0, Idle, stop, 0, nullptr);
+  CHECK(worker != nullptr, "cannot start a second thread");
+  ExpectMask("before the load", start);
+  Send(kPreLoadGame);
+  ExpectMask("while loading", 1);
+  Pause("narrowed", 1);
+  Send(kPostLoadGame);
+  ExpectMask("after the load", start);
+  Pause("restored", start);
+  SetEvent(stop);
+  WaitForSingleObject(worker, INFINITE);
+  return 0;
+}
+
+int RepeatedPreLoad(const Plugin& p) {
+  DWORD_PTR start = ChooseStartMask();
+  if (start == 0) {
+    printf("skip: one processor only, nothing to narrow\n");
+    return kSkip;
+  }
+  if (!QueryAndLoad(p) || !SetStartMask(start))
+    return 1;
+  Send(kPreLoadGame);
+  Send(kPreLoadGame);
+  ExpectMask("after two pre-loads", 1);
+  Send(kPostLoadGame);
+  ExpectMask("after the post-load", start);
+  Send(kPostLoadGame);
+  ExpectMask("after a second post-load", start);
+  return 0;
+}
+
+int ReadFails(const Plugin& p) {
+  DWORD_PTR start = ChooseStartMask();
+  if (start == 0) {
+    printf("skip: one processor only, nothing to narrow\n");
+    return kSkip;
+  }
+  if (!QueryAndLoad(p) || !SetStartMask(start))
+    return 1;
+  // A good load first, so there is a saved mask the failure must drop.
+  Send(kPreLoadGame);
+  Send(kPostLoadGame);
+  ExpectMask("after a good load", start);
+
+  realSetProcessAffinityMask = reinterpret_cast<decltype(&SetProcessAffinityMask)>(
+      PatchImport(p.module, "SetProcessAffinityMask",
+                  reinterpret_cast<void*>(&CountingSetProcessAffinityMask)));
+  void* realGet = PatchImport(p.module, "GetProcessAffinityMask",
+                              reinterpret_cast<void*>(&FailingGetProcessAffinityMask));
+  if (realSetProcessAffinityMask == nullptr || realGet == nullptr)
+    return 1;
+  printf("patched the DLL's GetProcessAffinityMask to fail\n");
+
+  DWORD_PTR moved = SystemMask() & ~start;  // the player moves the game meanwhile
+  if (moved == 0)
+    moved = 1;
+  if (!SetStartMask(moved))
+    return 1;
+  Send(kPreLoadGame);
+  CHECK(failedReads == 1, "the failing read was called %d times", failedReads);
+  CHECK(masksSet == 0, "pre-load set a mask (0x%lX) after a failed read",
+        static_cast<unsigned long>(lastMaskSet));
+  ExpectMask("after the failed pre-load", moved);
+  Send(kPostLoadGame);
+  CHECK(masksSet == 0, "post-load set 0x%lX after a failed read",
+        static_cast<unsigned long>(lastMaskSet));
+  ExpectMask("after the post-load", moved);
+  return 0;
+}
+
+int NoMessaging(const Plugin& p) {
+  bool answer = p.load(skseRecord);
+  printf("load before any query: answered %s\n", answer ? "true" : "false");
+  CHECK(!answer, "load without a query answered true");
+  host.giveMessaging = false;
+  uintptr_t info[3] = {kCanary, kCanary, kCanary};
+  answer = p.query(skseRecord, info);
+  printf("query without a messaging service: answered %s\n", answer ? "true" : "false");
+  CHECK(answer, "query answered false");
+  answer = p.load(skseRecord);
+  printf("load without a messaging service: answered %s\n", answer ? "true" : "false");
+  CHECK(!answer, "load without a messaging service answered true");
+  CHECK(host.registrations == 0, "RegisterListener called %d times", host.registrations);
+  return 0;
+}
+
+int Refused(const Plugin& p) {
+  host.acceptListener = false;
+  QueryAndCheckIdentity(p);
+  bool answer = p.load(skseRecord);
+  printf("load with the listener refused: answered %s\n", answer ? "true" : "false");
+  CHECK(!answer, "load answered true though the listener was refused");
+  CHECK(host.registrations == 1, "RegisterListener called %d times", host.registrations);
+  return 0;
+}
+
+int BadMessages(const Plugin& p) {
+  DWORD_PTR start = ChooseStartMask();
+  if (start == 0)
+    start = ProcessMask();
+  if (!QueryAndLoad(p) || !SetStartMask(start))
+    return 1;
+  const uint32_t others[] = {0, 1, 4, 0xFFFFFFFF};
+  host.listener(nullptr);
+  for (uint32_t type : others) Send(type);
+  ExpectMask("after a null message and types 0, 1, 4, 0xFFFFFFFF", start);
+  // The post-load before any pre-load has nothing to restore.
+  Send(kPostLoadGame);
+  ExpectMask("after a post-load with nothing saved", start);
+
+  // A pre-load whose other entries are garbage acts as any pre-load.
+  uintptr_t garbage[8] = {0x00000010, kPreLoadGame, 0xDEADBEEF, 0xDEADBEEF,
+                          0xDEADBEEF, 0xDEADBEEF,   0xDEADBEEF, 0xDEADBEEF};
+  host.listener(garbage);
+  ExpectMask("after a garbage pre-load", 1);
+  host.listener(nullptr);
+  for (uint32_t type : others) Send(type, 0x00000010);
+  ExpectMask("after more bad messages while loading", 1);
+  garbage[1] = kPostLoadGame;
+  host.listener(garbage);
+  ExpectMask("after a garbage post-load", start);
+  return 0;
+}
+
+struct Scenario {
+  const char* name;
+  int (*run)(const Plugin&);
+};
+
+const Scenario kScenarios[] = {
+    {"identity", Identity},
+    {"load-cycle", LoadCycle},
+    {"repeated-preload", RepeatedPreLoad},
+    {"read-fails", ReadFails},
+    {"no-messaging", NoMessaging},
+    {"refused", Refused},
+    {"bad-messages", BadMessages},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  char observe[MAX_PATH];
+  if (argc == 5 && strcmp(argv[3], "--observe") == 0) {
+    snprintf(observe, sizeof observe, "%s%s", argv[4][0] == '/' ? "Z:" : "", argv[4]);
+    for (char* c = observe; *c; ++c) {
+      if (*c == '/')
+        *c = '\\';
+    }
+    observeDir = observe;
+  } else if (argc != 3) {
+    printf("usage: harness <plugin.dll> <scenario> [--observe <dir>]\n");
+    return 2;
+  }
+  for (const Scenario& s : kScenarios) {
+    if (strcmp(argv[2], s.name) != 0)
+      continue;
+    Plugin plugin;
+    if (!LoadPlugin(argv[1], &plugin))
+      return 1;
+    printf("== %s: %s\n", s.name, argv[1]);
+    int rc = s.run(plugin);
+    if (rc == kSkip)
+      return kSkip;
+    if (rc != 0 || failures != 0) {
+      printf("FAILED (%d mismatches)\n", failures);
+      return 1;
+    }
+    printf("ok\n");
+    return 0;
+  }
+  printf("unknown scenario %s\n", argv[2]);
+  return 2;
+}
