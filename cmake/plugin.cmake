@@ -1,14 +1,19 @@
 # Merrowdyne.dll: freestanding, no C or C++ runtime, imports from KERNEL32 only.
 
+enable_language(RC)
+# What Windows shows in the file's Properties, from the project's version.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${generated_dir}/version.rc @ONLY)
+
 add_library(Merrowdyne SHARED
   ${plugin_sources}
   ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp
-  ${CMAKE_SOURCE_DIR}/host/Merrowdyne.def)
+  ${CMAKE_SOURCE_DIR}/host/Merrowdyne.def
+  ${generated_dir}/version.rc)
 set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne
   VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 # Only what we name is linked: no default Windows libraries.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
-target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR} ${generated_dir})
 
 if(MSVC)
   # Visual Studio, or clang-cl with lld-link.
@@ -51,3 +56,15 @@ else()
     -Wl,--subsystem,windows)
   target_link_libraries(Merrowdyne PRIVATE kernel32)
 endif()
+
+# The release package: paths relative to the game's Data folder, as mod
+# managers expect, and nothing but the plugin.
+install(FILES $<TARGET_FILE:Merrowdyne> DESTINATION SKSE/Plugins)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Merrowdyne)
+set(CPACK_PACKAGE_VENDOR "Halvenstrom")
+set(package_name Merrowdyne-${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ${package_name})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "host/skse.h"
+#include "plugin_version.h"
 
 constexpr uint32_t kPluginInfoVersion = 1;
-constexpr uint32_t kPluginVersion = 1;
 extern const char kPluginName[];
 // The host sends its own messages under this sender name.
 extern const char kHostSender[];

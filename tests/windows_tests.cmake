@@ -14,6 +14,10 @@ add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducib
   ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_BINARY_DIR}/reproducible ${plugin_dll})
 set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 
+add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh
+  ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/package-test
+  ${package_name}.zip ${plugin_dll})
+
 # --- The DLL loaded by a host of ours, under Wine.
 find_program(WINE NAMES wine)
 find_program(WINEBOOT NAMES wineboot)
@@ -36,7 +40,8 @@ add_test(NAME wine_prefix_stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-foreach(scenario identity load-cycle repeated-preload read-fails no-messaging refused bad-messages)
+foreach(scenario identity load-cycle repeated-preload read-fails no-messaging refused bad-messages
+    version)
   add_test(NAME harness_${scenario} COMMAND ${WINE} ${HARNESS_EXE} ${plugin_dll} ${scenario})
   set_tests_properties(harness_${scenario} PROPERTIES ENVIRONMENT "${wine_env}"
     FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 60)

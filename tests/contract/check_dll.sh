@@ -20,6 +20,7 @@ x=$("$readobj" --coff-exports "$dll")
 i=$("$readobj" --coff-imports "$dll")
 s=$("$readobj" --sections "$dll")
 r=$("$readobj" --coff-basereloc "$dll")
+res=$("$readobj" --coff-resources "$dll")
 
 check "PE32 for i386" grep -q 'file format pei-i386' <<<"$p"
 check "optional header magic 0x10b (PE32)" grep -qE '^Magic[[:space:]]+010b' <<<"$p"
@@ -51,6 +52,8 @@ want_imports="GetCurrentProcess GetProcessAffinityMask SetProcessAffinityMask "
 check "imports (objdump): the three affinity calls" same "$imports_objdump" "$want_imports"
 check "imports (llvm-readobj): the three affinity calls" same "$imports_readobj" "$want_imports"
 
+check "one resource, the version information" \
+  same "$(sed -n 's/^ *Total Number of Resources: //p' <<<"$res") $(grep -c 'Type: VERSIONINFO (ID 16)' <<<"$res")" "1 1"
 check "base relocations present" grep -q 'Type: HIGHLOW' <<<"$r"
 check "no TLS directory" grep -qE '^Entry 9 00000000 00000000' <<<"$p"
 sections=$(sed -n 's/^ *Name: \([^ ]*\).*/\1/p' <<<"$s" | tr '\n' ' ')

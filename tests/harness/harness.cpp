@@ -264,6 +264,70 @@ int BadMessages(const Plugin& p) {
   return 0;
 }
 
+// Reads the version resource back as Windows shows it in the file's Properties,
+// and holds it against what the plugin tells the host.
+const char* VersionString(void* data, const char* name) {
+  char key[64];
+  snprintf(key, sizeof key, "\\StringFileInfo\\040904B0\\%s", name);
+  char* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data, key, reinterpret_cast<void**>(&value), &length) || length == 0) {
+    return "";
+  }
+  return value;
+}
+
+int Version(const Plugin& p) {
+  uintptr_t info[3] = {kCanary, kCanary, kCanary};
+  CHECK(p.query(skseRecord, info), "query answered false");
+  char path[MAX_PATH];
+  GetModuleFileNameA(p.module, path, sizeof path);
+  static char data[8192];
+  DWORD size = GetFileVersionInfoSizeA(path, nullptr);
+  CHECK(size > 0 && size <= sizeof data, "version resource of %lu bytes", size);
+  if (size == 0 || size > sizeof data || !GetFileVersionInfoA(path, 0, size, data)) {
+    printf("FAIL: no version resource in %s\n", path);
+    return 1;
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data, "\\", reinterpret_cast<void**>(&fixed), &length) ||
+      length < sizeof *fixed) {
+    printf("FAIL: no fixed file info\n");
+    return 1;
+  }
+  char numbers[32];
+  snprintf(numbers, sizeof numbers, "%u.%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
+           LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+           LOWORD(fixed->dwFileVersionLS));
+  printf("version resource: file %s, product %u.%u.%u.%u, type %lu\n", numbers,
+         HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+         HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS), fixed->dwFileType);
+  CHECK(fixed->dwSignature == 0xFEEF04BD, "fixed file info signature 0x%08lX", fixed->dwSignature);
+  CHECK(HIWORD(fixed->dwFileVersionMS) == info[2],
+        "file version %s, but the plugin tells the host version %lu", numbers,
+        static_cast<unsigned long>(info[2]));
+  CHECK(fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+            fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+        "product and file versions differ");
+  CHECK(fixed->dwFileType == VFT_DLL, "file type %lu, want a DLL", fixed->dwFileType);
+  const char* names[] = {"FileDescription", "FileVersion",  "ProductVersion",
+                         "ProductName",     "InternalName", "OriginalFilename"};
+  for (const char* name : names) {
+    printf("  %-16s %s\n", name, VersionString(data, name));
+  }
+  CHECK(strcmp(VersionString(data, "ProductName"), reinterpret_cast<const char*>(info[1])) == 0,
+        "ProductName is not the name the host is told");
+  CHECK(strcmp(VersionString(data, "FileVersion"), numbers) == 0, "FileVersion text differs");
+  CHECK(strcmp(VersionString(data, "ProductVersion"), numbers) == 0, "ProductVersion text differs");
+  CHECK(strcmp(VersionString(data, "OriginalFilename"), "Merrowdyne.dll") == 0,
+        "OriginalFilename is not Merrowdyne.dll");
+  CHECK(strcmp(VersionString(data, "InternalName"), "Merrowdyne") == 0,
+        "InternalName is not Merrowdyne");
+  CHECK(VersionString(data, "FileDescription")[0] != '\0', "no FileDescription");
+  return 0;
+}
+
 struct Scenario {
   const char* name;
   int (*run)(const Plugin&);
@@ -277,6 +341,7 @@ const Scenario kScenarios[] = {
     {"no-messaging", NoMessaging},
     {"refused", Refused},
     {"bad-messages", BadMessages},
+    {"version", Version},
 };
 
 }  // namespace
