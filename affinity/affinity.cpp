@@ -10,7 +10,7 @@ static void OnPreLoadGame() {
   if (narrowed) {
     return;
   }
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &savedProcessMask, &systemMask)) {
+  if (GetProcessAffinityMask(GetCurrentProcess(), &savedProcessMask, &systemMask) == 0) {
     savedProcessMask = 0;
     return;
   }
