@@ -110,6 +110,17 @@ BOOL WINAPI CountingSetProcessAffinityMask(HANDLE process, DWORD_PTR mask) {
 
 // --- Scenarios.
 
+// Queries, loads and moves the process to a starting mask of its own. 0 to go
+// on, kSkip on a one-processor machine, 1 when the plugin could not be set up.
+int StartOnOwnMask(const Plugin& p, DWORD_PTR* start) {
+  *start = ChooseStartMask();
+  if (*start == 0) {
+    printf("skip: one processor only, nothing to narrow\n");
+    return kSkip;
+  }
+  return QueryAndLoad(p) && SetStartMask(*start) ? 0 : 1;
+}
+
 int Identity(const Plugin& p) {
   QueryAndCheckIdentity(p);
   if (!LoadAndCheckRegistration(p, nullptr))
@@ -130,13 +141,10 @@ DWORD WINAPI Idle(void* stop) {
 }
 
 int LoadCycle(const Plugin& p) {
-  DWORD_PTR start = ChooseStartMask();
-  if (start == 0) {
-    printf("skip: one processor only, nothing to narrow\n");
-    return kSkip;
+  DWORD_PTR start = 0;
+  if (int rc = StartOnOwnMask(p, &start)) {
+    return rc;
   }
-  if (!QueryAndLoad(p) || !SetStartMask(start))
-    return 1;
   // A second thread, to show that the mask holds for every thread of the process.
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE worker = CreateThread(nullptr, 0, Idle, stop, 0, nullptr);
@@ -154,13 +162,10 @@ int LoadCycle(const Plugin& p) {
 }
 
 int RepeatedPreLoad(const Plugin& p) {
-  DWORD_PTR start = ChooseStartMask();
-  if (start == 0) {
-    printf("skip: one processor only, nothing to narrow\n");
-    return kSkip;
+  DWORD_PTR start = 0;
+  if (int rc = StartOnOwnMask(p, &start)) {
+    return rc;
   }
-  if (!QueryAndLoad(p) || !SetStartMask(start))
-    return 1;
   Send(kPreLoadGame);
   Send(kPreLoadGame);
   ExpectMask("after two pre-loads", 1);
@@ -172,13 +177,10 @@ int RepeatedPreLoad(const Plugin& p) {
 }
 
 int ReadFails(const Plugin& p) {
-  DWORD_PTR start = ChooseStartMask();
-  if (start == 0) {
-    printf("skip: one processor only, nothing to narrow\n");
-    return kSkip;
+  DWORD_PTR start = 0;
+  if (int rc = StartOnOwnMask(p, &start)) {
+    return rc;
   }
-  if (!QueryAndLoad(p) || !SetStartMask(start))
-    return 1;
   // A good load first, so there is a saved mask the failure must drop.
   Send(kPreLoadGame);
   Send(kPostLoadGame);
