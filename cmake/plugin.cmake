@@ -18,14 +18,12 @@ target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR} ${generated_di
 if(MSVC)
   # Visual Studio, or clang-cl with lld-link.
   set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded)
+  # /Brepro: no timestamps, so two clean builds are byte-identical.
   target_compile_options(Merrowdyne PRIVATE
-    /W4 /WX /O1 /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy)
+    /W4 /WX /O1 /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro)
   target_link_options(Merrowdyne PRIVATE
     /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
-    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE)
-  # No timestamps: two clean builds are byte-identical.
-  target_compile_options(Merrowdyne PRIVATE /Brepro)
-  target_link_options(Merrowdyne PRIVATE /Brepro)
+    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE /Brepro)
   if(CMAKE_CROSSCOMPILING)
     # No Windows SDK here: make the kernel32 import library from our own list.
     find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)

@@ -5,7 +5,7 @@
 //
 //   harness <plugin.dll> <scenario> [--observe <dir>]
 //
-// A path starting with '/' is taken through Wine's Z: drive. With --observe,
+// Paths starting with '/' are taken through Wine's Z: drive. With --observe,
 // the harness stops twice, once narrowed and once restored, so that a program
 // outside can look at the process; it writes <dir>/narrowed or
 // <dir>/restored and waits for <dir>/continue-narrowed or <dir>/continue-restored.
@@ -352,11 +352,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   char observe[MAX_PATH];
   if (argc == 5 && strcmp(argv[3], "--observe") == 0) {
-    snprintf(observe, sizeof observe, "%s%s", argv[4][0] == '/' ? "Z:" : "", argv[4]);
-    for (char* c = observe; *c; ++c) {
-      if (*c == '/')
-        *c = '\\';
-    }
+    ToWindowsPath(argv[4], observe, sizeof observe);
     observeDir = observe;
   } else if (argc != 3) {
     printf("usage: harness <plugin.dll> <scenario> [--observe <dir>]\n");

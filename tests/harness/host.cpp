@@ -66,17 +66,17 @@ bool InImage(const Plugin& p, const void* at) {
   return a >= p.imageStart && a < p.imageEnd;
 }
 
-bool LoadPlugin(const char* path, Plugin* p) {
-  char winPath[MAX_PATH];
-  if (path[0] == '/') {
-    snprintf(winPath, sizeof winPath, "Z:%s", path);
-  } else {
-    lstrcpynA(winPath, path, sizeof winPath);
-  }
-  for (char* c = winPath; *c; ++c) {
+void ToWindowsPath(const char* path, char* out, size_t size) {
+  snprintf(out, size, "%s%s", path[0] == '/' ? "Z:" : "", path);
+  for (char* c = out; *c; ++c) {
     if (*c == '/')
       *c = '\\';
   }
+}
+
+bool LoadPlugin(const char* path, Plugin* p) {
+  char winPath[MAX_PATH];
+  ToWindowsPath(path, winPath, sizeof winPath);
   p->module = LoadLibraryA(winPath);
   if (p->module == nullptr) {
     printf("FAIL: LoadLibrary(%s): error %lu\n", winPath, GetLastError());

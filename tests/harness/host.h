@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <stdint.h>
+#include <stdio.h>
 
 extern int failures;
 
@@ -59,9 +60,10 @@ struct Plugin {
   LoadFn load;
 };
 
+// A path starting with '/' is taken through Wine's Z: drive.
+void ToWindowsPath(const char* path, char* out, size_t size);
 bool InImage(const Plugin& p, const void* at);
-// Loads the DLL and finds the entry points; a path starting with '/' is taken
-// through Wine's Z: drive.
+// Loads the DLL and finds the entry points.
 bool LoadPlugin(const char* path, Plugin* p);
 // Queries with a fresh info record and checks the identity it reads back.
 void QueryAndCheckIdentity(const Plugin& p);
