@@ -1,18 +1,27 @@
-// Handler cost: a pre-load + post-load pair through the plugin's listener,
-// against the same kernel calls made directly, interleaved in one process so
-// that both see the same machine. Prints both medians and their ratio.
+// Handler cost: a saved-game load's pre-load + post-load pair through the
+// stand-in host and the plugin's listener, against the same kernel calls made
+// directly, interleaved in one process so that both see the same machine.
+// Runs in a game folder, as the test game does. Prints both medians and their
+// ratio.
 //
-//   handler_bench <plugin.dll> [rounds] [pairs per round]
+//   handler_bench [rounds] [pairs per round]
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "tests/harness/host.h"
+#include "tests/harness/stand_in.h"
 
 namespace {
 
 LARGE_INTEGER frequency;
+const StandInApi* host = nullptr;
+
+DWORD_PTR ProcessMask() {
+  DWORD_PTR process = 0, system = 0;
+  GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+  return process;
+}
 
 double Now() {
   LARGE_INTEGER t;
@@ -32,8 +41,7 @@ void DirectPair() {
 }
 
 void PluginPair() {
-  Send(2);
-  Send(3);
+  host->loadSavedGame("bench", true, nullptr, nullptr);
 }
 
 // Seconds per pair for one batch.
@@ -58,32 +66,25 @@ double Median(double* v, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    printf("usage: handler_bench <plugin.dll> [rounds] [pairs per round]\n");
-    return 2;
-  }
-  int rounds = argc > 2 ? atoi(argv[2]) : 1001;
-  int pairs = argc > 3 ? atoi(argv[3]) : 10;
+  int rounds = argc > 1 ? atoi(argv[1]) : 1001;
+  int pairs = argc > 2 ? atoi(argv[2]) : 10;
   if (rounds < 1 || rounds > 10000 || pairs < 1) {
-    printf("rounds must be 1 to 10000, pairs at least 1\n");
+    printf("usage: handler_bench [rounds, 1 to 10000] [pairs per round, at least 1]\n");
     return 2;
   }
   QueryPerformanceFrequency(&frequency);
-  Plugin plugin;
-  if (!LoadPlugin(argv[1], &plugin)) {
+  HMODULE module = LoadLibraryA("stand_in_host.dll");
+  auto api = reinterpret_cast<StandInHostApiFn>(
+      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "StandInHostApi"))
+                        : nullptr);
+  if (api == nullptr || api()->report->listenerCount != 1) {
+    printf("the stand-in host did not load the plugin's listener\n");
     return 1;
   }
-  uintptr_t info[3] = {};
-  if (!plugin.query(skseRecord, info) || !plugin.load(skseRecord) || host.listener == nullptr) {
-    printf("the plugin did not register its listener\n");
-    return 1;
-  }
-  DWORD_PTR start = ChooseStartMask();
-  if (start != 0) {
-    SetStartMask(start);
-  }
+  host = api();
+  char dll[MAX_PATH];
+  GetModuleFileNameA(GetModuleHandleA("Merrowdyne.dll"), dll, sizeof dll);
   DWORD_PTR before = ProcessMask();
-
   static double viaPlugin[10000], direct[10000], paired[10000];
   Batch(PluginPair, pairs);  // warm up both paths
   Batch(DirectPair, pairs);
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   }
   double m = Median(paired, rounds);
   double p = Median(viaPlugin, rounds), d = Median(direct, rounds);
-  printf("%s\n", argv[1]);
+  printf("%s\n", dll);
   printf("  %d rounds x %d pairs, start mask 0x%lX, after 0x%lX\n", rounds, pairs,
          static_cast<unsigned long>(before), static_cast<unsigned long>(ProcessMask()));
   printf("  through the plugin  %9.2f us per pre+post pair (median)\n", p * 1e6);

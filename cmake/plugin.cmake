@@ -18,13 +18,16 @@ target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR} ${generated_di
 if(MSVC)
   # Visual Studio, or clang-cl with lld-link.
   set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded)
-  # /Brepro: no timestamps, so two clean builds are byte-identical.
+  # No timestamps, so two clean builds are byte-identical.
   target_compile_options(Merrowdyne PRIVATE
     /W4 /WX /O1 /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro)
   target_link_options(Merrowdyne PRIVATE
     /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
-    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE /Brepro)
+    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE)
   if(CMAKE_CROSSCOMPILING)
+    # lld-link: a fixed header timestamp instead of /Brepro, whose marker
+    # would be the DLL's only debug directory entry.
+    target_link_options(Merrowdyne PRIVATE /timestamp:0)
     # No Windows SDK here: make the kernel32 import library from our own list.
     find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
     set(kernel32_lib ${CMAKE_BINARY_DIR}/kernel32.lib)
@@ -37,6 +40,7 @@ if(MSVC)
     add_dependencies(Merrowdyne kernel32_import)
     target_link_libraries(Merrowdyne PRIVATE ${kernel32_lib})
   else()
+    target_link_options(Merrowdyne PRIVATE /Brepro)
     target_link_libraries(Merrowdyne PRIVATE kernel32.lib)
   endif()
 else()
@@ -47,7 +51,9 @@ else()
     -fno-threadsafe-statics -fno-stack-protector -fno-ident)
   target_link_options(Merrowdyne PRIVATE
     -nostdlib -s
-    -Wl,--entry=_DllEntry@12
+    # The loader's stdcall entry shape, or no link: without fixups a cdecl
+    # DllEntry leaves _DllEntry@12 undefined, and that warning is an error.
+    -Wl,--entry=_DllEntry@12 -Wl,--disable-stdcall-fixup -Wl,--fatal-warnings
     -Wl,--no-insert-timestamp
     -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
     -Wl,--enable-reloc-section
@@ -55,8 +61,8 @@ else()
   target_link_libraries(Merrowdyne PRIVATE kernel32)
 endif()
 
-# The release package: paths relative to the game's Data folder, as mod
-# managers expect, and nothing but the plugin.
+# The release zip, made with every build: paths relative to the game's Data
+# folder, as mod managers expect, and nothing but the plugin.
 install(FILES $<TARGET_FILE:Merrowdyne> DESTINATION SKSE/Plugins)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Merrowdyne)
@@ -66,3 +72,13 @@ set(CPACK_PACKAGE_FILE_NAME ${package_name})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+set(release_zip ${CPACK_PACKAGE_DIRECTORY}/${package_name}.zip)
+add_custom_command(OUTPUT ${release_zip}
+  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+          -DBUILD_CONFIG=$<CONFIG>
+          -P ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
+  DEPENDS Merrowdyne ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Packing ${package_name}.zip")
+add_custom_target(release_zip ALL DEPENDS ${release_zip})

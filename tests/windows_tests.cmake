@@ -1,7 +1,12 @@
-# Tests of the built DLL itself: run under Wine through the harness, and
-# checked as a binary with the toolchain's own inspectors.
+# Tests of the built DLL itself: checked as a binary with the toolchain's own
+# inspectors, and loaded under Wine by the stand-in host from a game folder
+# whose Data folder is the release zip unpacked. The tools are looked up here,
+# so only a tree with its tests on needs them.
 
 set(plugin_dll $<TARGET_FILE:Merrowdyne>)
+# The name the README promises, written out rather than taken from the
+# packaging rules that make it.
+set(promised_zip ${CMAKE_BINARY_DIR}/package/Merrowdyne-${PROJECT_VERSION}.zip)
 
 # --- The DLL as a binary.
 find_program(OBJDUMP NAMES i686-w64-mingw32-objdump objdump REQUIRED)
@@ -15,39 +20,46 @@ add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducib
 set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 
 add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh
-  ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/package-test
-  ${package_name}.zip ${plugin_dll})
+  ${promised_zip} ${plugin_dll} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package-test)
 
-# --- The DLL loaded by a host of ours, under Wine.
+# --- The DLL loaded by the stand-in host, under Wine.
 find_program(WINE NAMES wine)
-find_program(WINEBOOT NAMES wineboot)
-find_program(WINESERVER NAMES wineserver)
-if(NOT WINE OR NOT WINEBOOT OR NOT WINESERVER)
+if(NOT WINE)
   message(WARNING "Wine not found: the DLL is not run; tools/deps test installs it")
   return()
 endif()
-if(NOT HARNESS_EXE)
-  set(HARNESS_EXE $<TARGET_FILE:harness>)
+if(STAND_IN_DIR)
+  # Another tree's stand-in host and game (they build with mingw-w64 only).
+  set(stand_in_host ${STAND_IN_DIR}/stand_in_host.dll)
+  set(game ${STAND_IN_DIR}/game.exe)
+else()
+  set(stand_in_host $<TARGET_FILE:stand_in_host>)
+  set(game $<TARGET_FILE:game>)
 endif()
+set(run_game ${CMAKE_SOURCE_DIR}/tests/harness/run_game.sh)
 
-# One prefix for the whole run, made fresh by the first test and stopped by the last.
-set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
-set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
-add_test(NAME wine_prefix_start COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
-  sh -c "rm -rf '${wine_prefix}' && '${WINEBOOT}' -i")
-add_test(NAME wine_prefix_stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
-  sh -c "'${WINESERVER}' -k; exit 0")
-set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
-set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+# The shared prefix's Wine server is ended once the last test is done.
+add_test(NAME wine_stop COMMAND ${run_game} --stop)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-foreach(scenario identity load-cycle repeated-preload read-fails no-messaging refused bad-messages
-    version)
-  add_test(NAME harness_${scenario} COMMAND ${WINE} ${HARNESS_EXE} ${plugin_dll} ${scenario})
-  set_tests_properties(harness_${scenario} PROPERTIES ENVIRONMENT "${wine_env}"
-    FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 60)
+# Each scenario in a game folder of its own. Those marked "moves" move the
+# process between processors.
+set(scenarios identity load-cycle:moves nested-load:moves read-fails:moves high-mask release-1.7.0
+  version bad-input:moves)
+foreach(entry ${scenarios})
+  string(REPLACE ":moves" "" scenario ${entry})
+  set(flags)
+  if(NOT entry STREQUAL scenario)
+    set(flags --moves)
+  endif()
+  add_test(NAME game_${scenario} COMMAND ${run_game} ${flags} ${CMAKE_BINARY_DIR}/games/${scenario}
+    ${promised_zip} ${stand_in_host} ${game} ${scenario})
+  set_tests_properties(game_${scenario} PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
+    TIMEOUT 120)
 endforeach()
 
-add_test(NAME harness_linux_view COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/linux_view.sh
-  ${WINE} ${HARNESS_EXE} ${plugin_dll})
-set_tests_properties(harness_linux_view PROPERTIES ENVIRONMENT "${wine_env}"
-  FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_test(NAME game_linux_view COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/linux_view.sh
+  ${run_game} --moves ${CMAKE_BINARY_DIR}/games/linux-view ${promised_zip} ${stand_in_host} ${game}
+  load-cycle)
+set_tests_properties(game_linux_view PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
+  TIMEOUT 120)

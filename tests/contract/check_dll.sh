@@ -61,6 +61,22 @@ echo "     sections: $sections"
 check "no TLS, CRT or static-constructor sections" \
   bash -c '! grep -qE "(^| )\.(tls|CRT|ctors|dtors|init_array)" <<<"$1"' _ "$sections"
 
+# Stripped: no COFF symbol table, no debug directory.
+check "no symbol table" \
+  same "$(sed -n 's/^ *\(PointerToSymbolTable\|SymbolCount\): //p' <<<"$h" | tr '\n' ' ')" "0x0 0 "
+check "no debug directory" grep -qE '^Entry 6 00000000 00000000' <<<"$p"
+
+# The library entry has the loader's stdcall shape: it returns with ret 0Ch,
+# popping its three arguments. A cdecl entry would leave them on the stack.
+base=$(awk '$1 == "ImageBase" {print $2}' <<<"$p")
+entry=$(awk '$1 == "AddressOfEntryPoint" {print $2}' <<<"$p")
+start=$((0x$base + 0x$entry))
+first_ret=$("$objdump" -d --start-address=$start --stop-address=$((start + 64)) "$dll" |
+  grep -m1 -E '\sret[lw]?\b' | sed 's/.*\t//')
+echo "     library entry at 0x$(printf %x $start) returns with: $first_ret"
+check "library entry returns with ret 0Ch (stdcall, three arguments)" \
+  grep -qE '^ret[l]? +\$0xc$' <<<"$first_ret"
+
 if [ $failures -ne 0 ]; then
   echo "FAILED: $failures of the checks"
   exit 1

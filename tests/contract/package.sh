@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Makes the release package and checks it as a mod manager would unpack it
-# into the game's Data folder: the plugin alone, where SKSE looks for it, and
-# byte for byte the DLL under test.
-#   package.sh <cpack> <CPackConfig.cmake> <work dir> <zip name> <tested dll>
+# Checks the release zip as a mod manager would unpack it into the game's
+# Data folder: under the name the README promises, the plugin alone, where
+# SKSE looks for it, and byte for byte the DLL under test.
+#   package.sh <promised zip> <tested dll> <README.md> <work dir>
 set -euo pipefail
-cpack=$1 config=$2 work=$3 name=$4 tested=$5
+zip=$1 tested=$2 readme=$3 work=$4
+name=$(basename "$zip")
 
-rm -rf "$work"
-"$cpack" --config "$config" -B "$work" >/dev/null
-zip=$work/$name
-[ -f "$zip" ] || { echo "FAIL: no $name in $work: $(ls "$work")"; exit 1; }
+[ -f "$zip" ] || { echo "FAIL: no $name in $(dirname "$zip"): $(ls "$(dirname "$zip")" 2>&1)"; exit 1; }
+grep -qF "$name" "$readme" || { echo "FAIL: the README does not name $name"; exit 1; }
 
 entries=$(cmake -E tar tf "$zip" | sort)
 files=$(grep -v '/$' <<<"$entries" || true)
@@ -22,7 +21,8 @@ sed 's/^/  /' <<<"$entries"
 [ -z "$dirs" ] || [ "$dirs" == $'SKSE/\nSKSE/Plugins/' ] ||
   { echo "FAIL: other folders in the package"; exit 1; }
 
-mkdir "$work/Data"
+rm -rf "$work"
+mkdir -p "$work/Data"
 (cd "$work/Data" && cmake -E tar xf "$zip")
 cmp "$work/Data/SKSE/Plugins/Merrowdyne.dll" "$tested"
 echo "ok   the packaged DLL is the tested one"

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Runs the harness's load cycle and looks at the process as Linux sees it:
-# while narrowed, every thread may run on CPU 0 only; once restored, exactly on
-# the CPUs of the mask the harness started with (Windows bit i is Linux CPU i).
-#   linux_view.sh <wine> <harness.exe> <plugin.dll>
+# Runs the game's load cycle and looks at the process as Linux sees it: while
+# narrowed, every thread may run on CPU 0 only; once restored, exactly on the
+# CPUs of the player's own mask (Windows bit i is Linux CPU i).
+#   linux_view.sh <command that runs the game's load-cycle...>
 set -uo pipefail
-wine=$1 harness=$2 dll=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
@@ -39,7 +38,7 @@ look() {  # stage
   local stage=$1 waited=0
   while [ ! -e "$dir/$stage" ]; do
     if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge 600 ]; then
-      echo "FAIL: the harness never reached the $stage stage"
+      echo "the game never reached the $stage stage"
       return 1
     fi
     sleep 0.1
@@ -56,13 +55,14 @@ look() {  # stage
     fi
   done
   echo "linux view, $stage: $threads threads of process $pid on CPUs $want"
-  [ "$threads" -ge 2 ] || { echo "FAIL: expected the harness's two threads"; failures=$((failures + 1)); }
+  [ "$threads" -ge 2 ] || { echo "FAIL: expected the game's two threads"; failures=$((failures + 1)); }
   touch "$dir/continue-$stage"
 }
 
-"$wine" "$harness" "$dll" load-cycle --observe "$dir" &
+# The command ends in an exec of Wine, which keeps its process id.
+"$@" --observe "$dir" &
 pid=$!
-look narrowed && look restored
+look narrowed && look restored || failures=$((failures + 1))
 wait "$pid"
 rc=$?
 [ $rc -eq 77 ] && exit 77

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Makes a game folder afresh and runs a program of ours in it under Wine: the
+# program and the stand-in host beside it, and the release zip unpacked as its
+# Data folder, as a player or a mod manager installs it.
+#
+#   run_game.sh [--moves] <game folder> <release zip> <stand_in_host.dll> <program.exe> [args...]
+#   run_game.sh --stop      ends the Wine server of the shared prefix
+#
+# --moves: the program moves the process between processors. A machine that
+# will not let a process run on processor 0 (a container confined to other
+# processors) cannot show that; the run is skipped (exit 77) with the reason.
+#
+# All runs share one Wine prefix, build/wineprefix, made once and made anew
+# when it is missing or broken.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ "${1:-}" = --stop ]; then
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+  exit 0
+fi
+
+moves=0
+[ "${1:-}" = --moves ] && { moves=1; shift; }
+[ $# -ge 4 ] || { echo "usage: $0 [--moves] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
+folder=$1 zip=$2 host=$3 program=$4
+shift 4
+
+if [ $moves -eq 1 ] && ! taskset -c 0 true 2>/dev/null; then
+  echo "skip: this machine does not let a process run on processor 0" \
+    "(it may use CPUs $(taskset -pc $$ | sed 's/.*: //') only), so a load cannot be narrowed to it"
+  exit 77
+fi
+
+rm -rf "$folder"
+mkdir -p "$folder/Data"
+cp "$host" "$program" "$folder/"
+(cd "$folder/Data" && cmake -E tar xf "$zip")
+
+# Made under a lock, as tests run side by side; wineboot must not inherit the
+# lock, or the Wine server it starts would hold it.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+ready=$WINEPREFIX/.ready
+if [ ! -f "$ready" ] || [ ! -f "$WINEPREFIX/system.reg" ] ||
+  [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+  rm -rf "$WINEPREFIX"
+  echo "making the Wine prefix $WINEPREFIX (once, about ten seconds)" >&2
+  # Ready once the server has gone and written the registry out.
+  if ! { wineboot -i && wineserver -w; } >"$WINEPREFIX.log" 2>&1 9>&-; then
+    echo "wineboot failed; see $WINEPREFIX.log" >&2
+    exit 1
+  fi
+  wine --version >"$ready"
+fi
+exec 9>&-
+
+exec wine "$folder/$(basename "$program")" "$@"

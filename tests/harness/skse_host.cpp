@@ -1,0 +1,338 @@
+// The stand-in host: a DLL that treats plugins as the real SKSE does. Its own
+// DllMain loads every *.dll in Data\SKSE\Plugins\ below the program's folder,
+// under the loader lock, queries and loads each with the host's records,
+// unloads a plugin that refuses, and sends the post-load messages. Its
+// messaging service checks what the real one checks, and it writes the real
+// host's log lines to skse.log in the program's folder (the real host writes
+// to Documents, which a test folder of its own keeps apart).
+#include <windows.h>
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tests/harness/stand_in.h"
+
+namespace {
+
+HostReport report;
+HANDLE logFile = INVALID_HANDLE_VALUE;
+CRITICAL_SECTION loadSection;
+PluginRecord* loading = nullptr;  // the plugin whose query or load runs now
+
+constexpr uint32_t kCanary = 0xCCCCCCCC;
+constexpr uint32_t kInterfaceMessaging = 5;
+
+void Log(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line - 2, format, args);
+  va_end(args);
+  if (n < 0)
+    return;
+  if (n > static_cast<int>(sizeof line) - 3)
+    n = sizeof line - 3;
+  line[n++] = '\r';
+  line[n++] = '\n';
+  DWORD written = 0;
+  WriteFile(logFile, line, n, &written, nullptr);
+}
+
+// The loader lock is the PEB's LoaderLock critical section.
+bool HoldsLoaderLock() {
+  char* peb = nullptr;
+  asm("movl %%fs:0x30, %0" : "=r"(peb));
+  auto* lock = *reinterpret_cast<CRITICAL_SECTION**>(peb + 0xA0);
+  return lock != nullptr && reinterpret_cast<DWORD_PTR>(lock->OwningThread) == GetCurrentThreadId();
+}
+
+// Every call a plugin makes into the host while its query runs must find the
+// info record already filled.
+void NoteHostCall() {
+  if (loading == nullptr)
+    return;
+  const uint32_t* info = loading->info;
+  if (info[0] != 1 || info[1] == kCanary || info[2] != 1)
+    loading->infoFilledBeforeHostCall = false;
+  if (!HoldsLoaderLock())
+    report.loaderLockHeldInEntryPoints = false;
+}
+
+// --- The interface record's services.
+
+// The senders a listener may name: the host itself, or a loaded plugin.
+bool KnownSender(const char* sender) {
+  if (lstrcmpiA(sender, "SKSE") == 0)
+    return true;
+  for (int i = 0; i < report.triedCount; ++i) {
+    if (report.tried[i].loaded && lstrcmpiA(sender, report.tried[i].name) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool __cdecl RegisterListener(uint32_t handle, const char* sender, void* callback) {
+  ++report.registrations;
+  // The plugin being loaded counts already.
+  uint32_t count = report.plugins + (loading != nullptr ? 1 : 0);
+  Log("registering plugin listener for %s at %u of %u", sender != nullptr ? sender : "(all)",
+      handle, count);
+  if (handle > count || callback == nullptr || (sender != nullptr && !KnownSender(sender))) {
+    ++report.refusedRegistrations;
+    return false;
+  }
+  const char* wanted = sender != nullptr ? sender : "";
+  for (int i = 0; i < report.listenerCount; ++i) {
+    const Listener& l = report.listeners[i];
+    if (l.handle == handle && l.callback == callback && lstrcmpiA(l.sender, wanted) == 0)
+      return true;  // stored once
+  }
+  if (report.listenerCount == kMaxListeners)
+    return false;
+  Listener& l = report.listeners[report.listenerCount++];
+  l.handle = handle;
+  lstrcpynA(l.sender, wanted, sizeof l.sender);
+  l.callback = callback;
+  return true;
+}
+
+bool __cdecl Dispatch(uint32_t, uint32_t, void*, uint32_t, const char*) {
+  ++report.untouchedCalls;
+  return false;
+}
+
+void* __cdecl GetEventDispatcher(uint32_t) {
+  ++report.untouchedCalls;
+  return nullptr;
+}
+
+// Interface version 2, then RegisterListener, Dispatch, GetEventDispatcher.
+uint32_t messagingRecord[4] = {2, reinterpret_cast<uint32_t>(&RegisterListener),
+                               reinterpret_cast<uint32_t>(&Dispatch),
+                               reinterpret_cast<uint32_t>(&GetEventDispatcher)};
+
+void* __cdecl QueryInterface(uint32_t id) {
+  NoteHostCall();
+  ++report.serviceQueries;
+  report.lastServiceId = id;
+  // Release 1.7.0 has no messaging service; the others are not ours to give.
+  if (id == kInterfaceMessaging && !report.release170)
+    return messagingRecord;
+  return nullptr;
+}
+
+uint32_t __cdecl GetPluginHandle() {
+  NoteHostCall();
+  ++report.handleCalls;
+  return loading != nullptr ? loading->handle : 0xFFFFFFFF;
+}
+
+uint32_t __cdecl GetReleaseIndex() {
+  ++report.untouchedCalls;
+  return 48;
+}
+
+// Release 1.7.3 as it reports itself: skse version, runtime version, editor
+// version, is-editor, then the three services. Release 1.7.0 differs only in
+// its version and in having no messaging service.
+uint32_t skseRecord[7] = {0x01070030,
+                          0x09200000,
+                          0,
+                          0,
+                          reinterpret_cast<uint32_t>(&QueryInterface),
+                          reinterpret_cast<uint32_t>(&GetPluginHandle),
+                          reinterpret_cast<uint32_t>(&GetReleaseIndex)};
+
+}  // namespace
+
+// Cdecl: fn, args, count, popped. The arguments are pushed afresh, so the
+// callee's own stack handling shows in ESP after the call.
+extern "C" __attribute__((naked)) uint32_t CheckedCall(const void*, const uint32_t*, uint32_t,
+                                                       int*) {
+  asm volatile(
+      "push %ebp\n"
+      "mov %esp, %ebp\n"
+      "push %esi\n"
+      "push %edi\n"
+      "push %ebx\n"
+      "mov 12(%ebp), %esi\n"
+      "mov 16(%ebp), %ecx\n"
+      "1:\n"
+      "test %ecx, %ecx\n"
+      "jz 2f\n"
+      "dec %ecx\n"
+      "pushl (%esi,%ecx,4)\n"
+      "jmp 1b\n"
+      "2:\n"
+      "mov %esp, %edi\n"
+      "call *8(%ebp)\n"
+      "mov %esp, %ecx\n"
+      "sub %edi, %ecx\n"
+      "mov 20(%ebp), %edx\n"
+      "mov %ecx, (%edx)\n"
+      "lea -12(%ebp), %esp\n"
+      "pop %ebx\n"
+      "pop %edi\n"
+      "pop %esi\n"
+      "pop %ebp\n"
+      "ret\n");
+}
+
+namespace {
+
+// Delivers one of the host's own messages to every listener for it, in the
+// order they registered, with the record on the host's stack.
+void Deliver(uint32_t type, void* data, uint32_t dataLength) {
+  for (int i = 0; i < report.listenerCount; ++i) {
+    const Listener& l = report.listeners[i];
+    if (l.sender[0] != '\0' && lstrcmpiA(l.sender, "SKSE") != 0)
+      continue;
+    uint32_t message[4] = {reinterpret_cast<uint32_t>("SKSE"), type, dataLength,
+                           reinterpret_cast<uint32_t>(data)};
+    const uint32_t sent[4] = {message[0], message[1], message[2], message[3]};
+    uint32_t arg = reinterpret_cast<uint32_t>(message);
+    int popped = 0;
+    CheckedCall(l.callback, &arg, 1, &popped);
+    ++report.delivered;
+    if (popped > report.listenerPoppedMax)
+      report.listenerPoppedMax = popped;
+    if (memcmp(message, sent, sizeof sent) != 0)
+      report.messageUntouched = false;
+  }
+}
+
+void LoadSavedGame(const char* saveName, bool succeeds, GameLoad gameLoad, void* context) {
+  EnterCriticalSection(&loadSection);
+  Deliver(kMsgPreLoadGame, const_cast<char*>(saveName), lstrlenA(saveName));
+  if (gameLoad != nullptr)
+    gameLoad(context);
+  // The load's result itself, not a pointer to it.
+  Deliver(kMsgPostLoadGame, reinterpret_cast<void*>(succeeds ? 1 : 0), 1);
+  LeaveCriticalSection(&loadSection);
+}
+
+void SendEvent(uint32_t type) {
+  Deliver(type, nullptr, 0);
+}
+
+const StandInApi api = {&report, LoadSavedGame, SendEvent, CheckedCall};
+
+bool InImage(HMODULE module, const void* at) {
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  auto* p = static_cast<const BYTE*>(at);
+  return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
+}
+
+void LogOutcome(const PluginRecord& p, const char* status) {
+  Log("plugin %s (%08X %s %08X) %s", p.path, p.info[0], p.info[1] != 0 ? p.name : "<no name>",
+      p.info[2], status);
+}
+
+void LoadPlugin(const char* folder, const char* file) {
+  if (report.triedCount == kMaxPlugins)
+    return;
+  PluginRecord& p = report.tried[report.triedCount++];
+  // The real host joins folder and name with one more backslash.
+  snprintf(p.path, sizeof p.path, "%s\\%s", folder, file);
+  Log("checking plugin %s", p.path);
+  p.handle = report.plugins + 1;
+  HMODULE module = LoadLibraryA(p.path);
+  if (module == nullptr) {
+    Log("couldn't load plugin %s (%08X)", p.path, static_cast<unsigned>(GetLastError()));
+    return;
+  }
+  const void* query = reinterpret_cast<const void*>(GetProcAddress(module, "SKSEPlugin_Query"));
+  const void* load = reinterpret_cast<const void*>(GetProcAddress(module, "SKSEPlugin_Load"));
+  if (query == nullptr || load == nullptr) {
+    Log("plugin %s does not appear to be an SKSE plugin", p.path);
+    FreeLibrary(module);
+    return;
+  }
+
+  p.info[0] = p.info[1] = p.info[2] = p.info[3] = kCanary;
+  p.infoFilledBeforeHostCall = true;
+  loading = &p;
+  if (!HoldsLoaderLock())
+    report.loaderLockHeldInEntryPoints = false;
+  uint32_t args[2] = {reinterpret_cast<uint32_t>(skseRecord), reinterpret_cast<uint32_t>(p.info)};
+  p.queryAnswer = (CheckedCall(query, args, 2, &p.queryPopped) & 0xFF) != 0;
+  if (p.info[1] == kCanary)
+    p.info[1] = 0;
+  const char* name = reinterpret_cast<const char*>(p.info[1]);
+  if (name != nullptr) {
+    p.nameInsideImage = InImage(module, name);
+    lstrcpynA(p.name, p.nameInsideImage ? name : "<outside the plugin>", sizeof p.name);
+  }
+
+  const char* status = "loaded correctly";
+  if (!p.queryAnswer) {
+    status = "reported as incompatible during query";
+  } else if (name == nullptr) {
+    status = "disabled, no name specified";
+  } else {
+    p.loadCalled = true;
+    p.loadAnswer = (CheckedCall(load, args, 1, &p.loadPopped) & 0xFF) != 0;
+    if (!p.loadAnswer)
+      status = "reported as incompatible during load";
+  }
+  loading = nullptr;
+  LogOutcome(p, status);
+  if (p.queryAnswer && name != nullptr && p.loadAnswer) {
+    p.loaded = true;
+    ++report.plugins;
+  } else {
+    // Forgotten: nothing of it is called again, and the next one reuses its handle.
+    FreeLibrary(module);
+  }
+}
+
+void LoadPlugins() {
+  char folder[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+  while (n > 0 && folder[n - 1] != '\\') --n;
+  folder[n] = '\0';
+  char logPath[MAX_PATH];
+  snprintf(logPath, sizeof logPath, "%sskse.log", folder);
+  logFile = CreateFileA(logPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  strncat(folder, "Data\\SKSE\\Plugins\\", sizeof folder - strlen(folder) - 1);
+
+  char pattern[MAX_PATH];
+  snprintf(pattern, sizeof pattern, "%s*.dll", folder);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        LoadPlugin(folder, found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  Deliver(kMsgPostLoad, nullptr, 0);
+  Deliver(kMsgPostPostLoad, nullptr, 0);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) const StandInApi* StandInHostApi() {
+  return &api;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_ATTACH)
+    return TRUE;
+  char release[16] = {};
+  GetEnvironmentVariableA(STAND_IN_RELEASE_VARIABLE, release, sizeof release);
+  report.release170 = strcmp(release, "1.7.0") == 0;
+  if (report.release170)
+    skseRecord[0] = 0x01070000;
+  report.loaderLockHeldInEntryPoints = true;
+  report.messageUntouched = true;
+  InitializeCriticalSection(&loadSection);
+  LoadPlugins();
+  return TRUE;
+}

@@ -1,0 +1,78 @@
+// Between the stand-in host DLL and the programs that load it (the test game,
+// the benchmark): what the host saw the plugins do, and how a game drives it.
+// Nothing here is shared with the plugin's own declarations.
+#pragma once
+
+#include <stdint.h>
+
+// The host's message types, as it numbers them.
+enum : uint32_t {
+  kMsgPostLoad = 0,
+  kMsgPostPostLoad = 1,
+  kMsgPreLoadGame = 2,
+  kMsgPostLoadGame = 3,
+  kMsgSaveGame = 4,
+  kMsgDataLoaded = 8,
+};
+
+// Set by the game before it loads the host: which release the host acts as.
+// "1.7.0" has no messaging service; anything else is release 1.7.3.
+#define STAND_IN_RELEASE_VARIABLE "STAND_IN_HOST_RELEASE"
+
+constexpr int kMaxPlugins = 8;
+constexpr int kMaxListeners = 16;
+
+struct PluginRecord {
+  char path[260];
+  uint32_t handle;
+  bool queryAnswer, loadAnswer, loadCalled, loaded;
+  uint32_t info[4];  // the three entries the plugin fills, then a canary
+  char name[64];     // copied after the query returned
+  bool nameInsideImage;
+  bool infoFilledBeforeHostCall;
+  int queryPopped, loadPopped;  // bytes of arguments the entry popped itself
+};
+
+struct Listener {
+  uint32_t handle;
+  char sender[64];  // "" for every sender
+  void* callback;
+};
+
+struct HostReport {
+  bool release170;
+  int plugins;  // loaded and kept
+  PluginRecord tried[kMaxPlugins];
+  int triedCount;
+  // Calls into the host, from any plugin.
+  int handleCalls, serviceQueries, registrations, refusedRegistrations;
+  uint32_t lastServiceId;
+  int untouchedCalls;  // GetReleaseIndex, Dispatch, GetEventDispatcher
+  bool loaderLockHeldInEntryPoints;
+  Listener listeners[kMaxListeners];
+  int listenerCount;
+  // Deliveries to listeners, and whether any listener popped its argument.
+  int delivered;
+  int listenerPoppedMax;
+  bool messageUntouched;  // no listener wrote into the message record
+};
+
+// A saved-game load as the host runs it: under its critical section, the
+// pre-load message with the save's name, the game's own load, then the
+// post-load message with the load's result. gameLoad may be null.
+typedef void (*GameLoad)(void* context);
+
+// What the host offers the program that loaded it, from its one export
+// StandInHostApi. A game loads the host with LoadLibrary, as the launcher
+// would, so it can set itself up first.
+struct StandInApi {
+  const HostReport* report;
+  void (*loadSavedGame)(const char* saveName, bool succeeds, GameLoad gameLoad, void* context);
+  // One of the host's own event messages (types 4 to 8), between loads.
+  void (*sendEvent)(uint32_t type);
+  // Calls fn with count 32-bit arguments, pushed right to left, and reports
+  // in *popped how many bytes of them the callee removed itself: 0 for
+  // cdecl, 4 per argument for stdcall. Answers what the callee left in EAX.
+  uint32_t (*checkedCall)(const void* fn, const uint32_t* args, uint32_t count, int* popped);
+};
+typedef const StandInApi* (*StandInHostApiFn)();
