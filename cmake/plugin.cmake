@@ -76,7 +76,7 @@ include(CPack)
 set(release_zip ${CPACK_PACKAGE_DIRECTORY}/${package_name}.zip)
 add_custom_command(OUTPUT ${release_zip}
   COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
-          -DBUILD_CONFIG=$<CONFIG>
+          -DBUILD_CONFIG=$<CONFIG> -DPACKAGE_DIR=${CPACK_PACKAGE_DIRECTORY}
           -P ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
   DEPENDS Merrowdyne ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

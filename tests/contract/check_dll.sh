@@ -65,6 +65,7 @@ check "no TLS, CRT or static-constructor sections" \
 check "no symbol table" \
   same "$(sed -n 's/^ *\(PointerToSymbolTable\|SymbolCount\): //p' <<<"$h" | tr '\n' ' ')" "0x0 0 "
 check "no debug directory" grep -qE '^Entry 6 00000000 00000000' <<<"$p"
+check "no debug sections" bash -c '! grep -qE "(^| )\.debug" <<<"$1"' _ "$sections"
 
 # The library entry has the loader's stdcall shape: it returns with ret 0Ch,
 # popping its three arguments. A cdecl entry would leave them on the stack.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "tests/unit/fake_kernel.h"
 
@@ -167,6 +169,24 @@ TEST_F(AffinitySwitch, ProcessAlreadyOnTheFirstProcessor) {
   EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, 1}));
   EXPECT_EQ(kernel.processMask, 1u);
 }
+
+// Processors 16 to 31 of a 32-processor machine come back after the load.
+class WideMachine : public AffinitySwitch,
+                    public ::testing::WithParamInterface<std::pair<AffinityMask, AffinityMask>> {};
+
+TEST_P(WideMachine, HighProcessorsComeBackAfterTheLoad) {
+  ResetKernel(GetParam().first, GetParam().second);
+  Send(kMessage_PreLoadGame);
+  EXPECT_EQ(kernel.processMask, 1u);
+  Send(kMessage_PostLoadGame);
+  EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, GetParam().first}));
+  EXPECT_EQ(kernel.processMask, GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, WideMachine,
+                         ::testing::Values(std::make_pair(0x80010006u, 0xFFFFFFFFu),
+                                           std::make_pair(0xFFFFFFFEu, 0xFFFFFFFFu),
+                                           std::make_pair(0x00010000u, 0x0001FFFFu)));
 
 TEST_F(AffinitySwitch, NullMessageIsIgnored) {
   HandleHostMessage(nullptr);
