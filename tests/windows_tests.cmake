@@ -16,7 +16,7 @@ add_test(NAME contract COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/check_dll.sh
 
 # Two clean builds elsewhere must give the very bytes under test.
 add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducible.sh
-  ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_BINARY_DIR}/reproducible ${plugin_dll})
+  ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_GENERATOR} ${CMAKE_BINARY_DIR}/reproducible ${plugin_dll})
 set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 
 add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh

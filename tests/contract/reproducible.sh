@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the plugin twice from clean, in folders of different names, and
 # compares the bytes with each other and with the DLL under test.
-#   reproducible.sh <source> <toolchain file> <work dir> <tested dll>
+#   reproducible.sh <source> <toolchain file> <generator> <work dir> <tested dll>
 set -euo pipefail
-src=$1 toolchain=$2 work=$3 tested=$4
+src=$1 toolchain=$2 generator=$3 work=$4 tested=$5
 
 rm -rf "$work"
 for dir in a second-clean-build; do
-  cmake -S "$src" -B "$work/$dir" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$src" -B "$work/$dir" -G "$generator" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF --log-level=WARNING >/dev/null
   cmake --build "$work/$dir" --target Merrowdyne >/dev/null
 done

@@ -37,8 +37,10 @@ failures=0
 look() {  # stage
   local stage=$1 waited=0
   while [ ! -e "$dir/$stage" ]; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge 600 ]; then
-      echo "the game never reached the $stage stage"
+    # A game that has ended has said why (or skipped).
+    kill -0 "$pid" 2>/dev/null || return 1
+    if [ $waited -ge 600 ]; then
+      echo "FAIL: the game never reached the $stage stage"
       return 1
     fi
     sleep 0.1
