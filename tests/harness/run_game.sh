@@ -25,7 +25,7 @@ fi
 moves=0
 [ "${1:-}" = --moves ] && { moves=1; shift; }
 [ $# -ge 4 ] || { echo "usage: $0 [--moves] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
-folder=$1 zip=$2 host=$3 program=$4
+folder=$1 zip=$(realpath "$2") host=$3 program=$4
 shift 4
 
 if [ $moves -eq 1 ] && ! taskset -c 0 true 2>/dev/null; then
