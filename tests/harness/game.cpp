@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "tests/harness/image.h"
 #include "tests/harness/stand_in.h"
 
 namespace {
@@ -114,16 +115,6 @@ void Pause(const char* stage, DWORD_PTR mask) {
 
 HMODULE PluginModule() {
   return GetModuleHandleA(kPluginFile);
-}
-
-bool InImage(HMODULE module, const void* at) {
-  if (module == nullptr)
-    return false;
-  auto* base = reinterpret_cast<const BYTE*>(module);
-  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
-      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  auto* p = static_cast<const BYTE*>(at);
-  return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
 }
 
 void PluginPath(char* out, size_t size) {
@@ -312,9 +303,8 @@ int NestedLoad(DWORD_PTR start) {
 
 void** FindImport(HMODULE module, const char* dll, const char* name) {
   auto* base = reinterpret_cast<BYTE*>(module);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(
-      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY& dir =
+      NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name;
        ++d) {
     if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0)
@@ -469,10 +459,8 @@ int Release170(DWORD_PTR) {
 // arguments. Called here once more, for a thread that starts.
 void ExpectStdcallEntry() {
   HMODULE module = PluginModule();
-  auto* base = reinterpret_cast<BYTE*>(module);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(
-      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const void* entry = base + nt->OptionalHeader.AddressOfEntryPoint;
+  const void* entry =
+      reinterpret_cast<BYTE*>(module) + NtHeaders(module)->OptionalHeader.AddressOfEntryPoint;
   uint32_t args[3] = {reinterpret_cast<uint32_t>(module), DLL_THREAD_ATTACH, 0};
   int popped = -1;
   uint32_t answer = host->checkedCall(entry, args, 3, &popped);

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "tests/harness/image.h"
 #include "tests/harness/stand_in.h"
 
 namespace {
@@ -218,14 +219,6 @@ void SendEvent(uint32_t type) {
 }
 
 const StandInApi api = {&report, LoadSavedGame, SendEvent, CheckedCall};
-
-bool InImage(HMODULE module, const void* at) {
-  auto* base = reinterpret_cast<const BYTE*>(module);
-  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
-      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  auto* p = static_cast<const BYTE*>(at);
-  return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
-}
 
 void LogOutcome(const PluginRecord& p, const char* status) {
   Log("plugin %s (%08X %s %08X) %s", p.path, p.info[0], p.info[1] != 0 ? p.name : "<no name>",
