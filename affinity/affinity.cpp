@@ -10,7 +10,16 @@ static void OnPreLoadGame() {
   if (narrowed) {
     return;
   }
-  if (GetProcessAffinityMask(GetCurrentProcess(), &savedProcessMask, &systemMask) == 0) {
+  // A read that fails, or succeeds with no mask (a process spread over more
+  // than one processor group), leaves nothing to restore, so nothing changes.
+  if (GetProcessAffinityMask(GetCurrentProcess(), &savedProcessMask, &systemMask) == 0 ||
+      savedProcessMask == 0) {
+    savedProcessMask = 0;
+    return;
+  }
+  // Already on the load mask: another copy of the plugin narrowed first, or
+  // the player chose processor 0. Only whoever narrowed gives the mask back.
+  if (savedProcessMask == kLoadAffinityMask) {
     savedProcessMask = 0;
     return;
   }
@@ -26,6 +35,8 @@ static void OnPostLoadGame() {
   }
 }
 
+// The host's listener shape takes a non-const record, so the parameter stays as it is.
+// cppcheck-suppress constParameterPointer
 void HOST_CALL HandleHostMessage(SKSEMessagingInterface::Message* msg) {
   if (msg == nullptr) {
     return;

@@ -10,7 +10,7 @@ constexpr uint32_t kMessage_PostLoadGame = 3;
 // Applied while a saved game loads: the first logical processor only.
 constexpr AffinityMask kLoadAffinityMask = 1;
 
-// Mask read at the last pre-load notice; 0 means nothing to restore.
+// Mask read at the last pre-load notice that narrowed; 0 means nothing to restore.
 extern AffinityMask savedProcessMask;
 // Reported by the kernel alongside the process mask; kept, never read.
 extern AffinityMask systemMask;

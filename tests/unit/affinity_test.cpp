@@ -161,13 +161,52 @@ TEST_F(AffinitySwitch, FailingSetIsNotFatal) {
   EXPECT_EQ(kernel.processMask, kPlayerMask);
 }
 
-TEST_F(AffinitySwitch, ProcessAlreadyOnTheFirstProcessor) {
+// A player whose own mask is the load mask keeps it, and nothing is set.
+TEST_F(AffinitySwitch, ProcessAlreadyOnTheFirstProcessorIsLeftAlone) {
   kernel.processMask = 1;
   Send(kMessage_PreLoadGame);
   Send(kMessage_PostLoadGame);
-  EXPECT_EQ(savedProcessMask, 1u);
-  EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, 1}));
+  EXPECT_EQ(savedProcessMask, 0u);
+  EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, 1u);
+}
+
+// Mended: a second copy of the plugin hears the pre-load after the first one
+// narrowed. Saving that 1 and setting it after the first copy's restore would
+// keep the game on processor 0 for the rest of the session.
+TEST_F(AffinitySwitch, PreLoadAfterAnotherCopyNarrowedLeavesTheRestoreToIt) {
+  Send(kMessage_PreLoadGame);  // an earlier load saved the player's mask here
+  Send(kMessage_PostLoadGame);
+  kernel.calls.clear();
+
+  kernel.processMask = 1;  // the other copy saved the player's mask and narrowed
+  Send(kMessage_PreLoadGame);
+  EXPECT_EQ(savedProcessMask, 0u) << "the earlier saved mask is forgotten";
+  kernel.processMask = kPlayerMask;  // the other copy gives it back
+  Send(kMessage_PostLoadGame);
+  EXPECT_TRUE(MasksSet().empty());
+  EXPECT_EQ(kernel.processMask, kPlayerMask);
+
+  // The next load of our own narrows and restores as before.
+  Send(kMessage_PreLoadGame);
+  EXPECT_EQ(kernel.processMask, 1u);
+  Send(kMessage_PostLoadGame);
+  EXPECT_EQ(kernel.processMask, kPlayerMask);
+}
+
+// Mended: a read can succeed with a zero mask (a process spread over more than
+// one processor group). Narrowing then would leave nothing to restore.
+TEST_F(AffinitySwitch, ReadWithZeroMaskCountsAsAFailedRead) {
+  Send(kMessage_PreLoadGame);  // an earlier load saved the player's mask
+  Send(kMessage_PostLoadGame);
+  ResetKernel(0, 0);
+
+  Send(kMessage_PreLoadGame);
+  EXPECT_EQ(savedProcessMask, 0u);
+  EXPECT_TRUE(MasksSet().empty());
+  Send(kMessage_PostLoadGame);
+  EXPECT_TRUE(MasksSet().empty());
+  EXPECT_EQ(kernel.processMask, 0u);
 }
 
 // Processors 16 to 31 of a 32-processor machine come back after the load.
@@ -250,8 +289,9 @@ TEST_F(AffinitySwitch, RandomSequencesFollowTheModel) {
         case 0:
         case 1:
           if (!inLoad) {
-            restoreTo = kernel.readFails ? 0 : expected;
-            inLoad = !kernel.readFails;
+            // Nothing is narrowed or kept when the read fails or finds the load mask.
+            inLoad = !kernel.readFails && expected != 1;
+            restoreTo = inLoad ? expected : 0;
             if (inLoad && !kernel.setFails) {
               expected = 1;
             }
