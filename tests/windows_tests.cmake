@@ -29,37 +29,55 @@ if(NOT WINE)
   return()
 endif()
 if(STAND_IN_DIR)
-  # Another tree's stand-in host and game (they build with mingw-w64 only).
+  # Another tree's stand-in host, game and other plugins (they build with mingw-w64 only).
   set(stand_in_host ${STAND_IN_DIR}/stand_in_host.dll)
   set(game ${STAND_IN_DIR}/game.exe)
+  foreach(other Almsivi Clockwork Zenithar)
+    set(${other} ${STAND_IN_DIR}/${other}.dll)
+  endforeach()
 else()
   set(stand_in_host $<TARGET_FILE:stand_in_host>)
   set(game $<TARGET_FILE:game>)
+  foreach(other Almsivi Clockwork Zenithar)
+    set(${other} $<TARGET_FILE:${other}>)
+  endforeach()
 endif()
 set(run_game ${CMAKE_SOURCE_DIR}/tests/harness/run_game.sh)
+# A scenario passes only when the game says "ok" and exits 0.
+set(said_ok ${CMAKE_SOURCE_DIR}/tests/harness/said_ok.sh)
 
 # The shared prefix's Wine server is ended once the last test is done.
 add_test(NAME wine_stop COMMAND ${run_game} --stop)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# Each scenario in a game folder of its own. Those marked "moves" move the
-# process between processors.
-set(scenarios identity load-cycle:moves nested-load:moves read-fails:moves high-mask release-1.7.0
-  version bad-input:moves)
-foreach(entry ${scenarios})
-  string(REPLACE ":moves" "" scenario ${entry})
-  set(flags)
-  if(NOT entry STREQUAL scenario)
-    set(flags --moves)
-  endif()
-  add_test(NAME game_${scenario} COMMAND ${run_game} ${flags} ${CMAKE_BINARY_DIR}/games/${scenario}
-    ${promised_zip} ${stand_in_host} ${game} ${scenario})
-  set_tests_properties(game_${scenario} PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
+# game_test(<name> <command...>): one scenario in a game folder of its own.
+function(game_test name)
+  add_test(NAME game_${name} COMMAND ${said_ok} ${ARGN})
+  set_tests_properties(game_${name} PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
     TIMEOUT 120)
-endforeach()
+endfunction()
 
-add_test(NAME game_linux_view COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/linux_view.sh
+# scenario(<scenario> [run_game.sh options]): --moves for those that move the
+# process between processors.
+function(scenario name)
+  game_test(${name} ${run_game} ${ARGN} ${CMAKE_BINARY_DIR}/games/${name} ${promised_zip}
+    ${stand_in_host} ${game} ${name})
+endfunction()
+
+scenario(identity)
+scenario(load-cycle --moves)
+scenario(nested-load --moves)
+scenario(read-fails --moves)
+scenario(odd-masks)
+scenario(release-1.7.0)
+scenario(version)
+scenario(bad-input --moves)
+# A player's folder with other plugins: one before ours, a DLL that is no
+# plugin, one that declines.
+scenario(many-plugins --moves --plugin ${Almsivi} --plugin ${Clockwork} --plugin ${Zenithar})
+# An old copy left beside the plugin by a second install.
+scenario(two-copies --moves --copy "Merrowdyne - Copy.dll")
+
+game_test(linux_view ${CMAKE_SOURCE_DIR}/tests/harness/linux_view.sh
   ${run_game} --moves ${CMAKE_BINARY_DIR}/games/linux-view ${promised_zip} ${stand_in_host} ${game}
   load-cycle)
-set_tests_properties(game_linux_view PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
-  TIMEOUT 120)

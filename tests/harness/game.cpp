@@ -13,6 +13,7 @@
 // <dir>/continue-restored. A <dir> starting with '/' is taken through Z:.
 #include <windows.h>
 
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -117,15 +118,40 @@ HMODULE PluginModule() {
   return GetModuleHandleA(kPluginFile);
 }
 
-void PluginPath(char* out, size_t size) {
-  snprintf(out, size, "%sData\\SKSE\\Plugins\\\\%s", gameFolder, kPluginFile);
+// A plugin file as the host's log names it: folder and file joined with one
+// more backslash.
+void PluginPath(char* out, size_t size, const char* file = kPluginFile) {
+  snprintf(out, size, "%sData\\SKSE\\Plugins\\\\%s", gameFolder, file);
 }
 
-// The host's log must hold exactly these lines.
-void ExpectLog(const char* const* lines, int count) {
+// The host's log as the scenario expects it so far, line for line.
+char expectedLog[32768];
+
+void ExpectLine(const char* format, ...) {
+  size_t used = strlen(expectedLog);
+  va_list args;
+  va_start(args, format);
+  vsnprintf(expectedLog + used, sizeof expectedLog - used - 2, format, args);
+  va_end(args);
+  strcat(expectedLog, "\r\n");
+}
+
+// The handles listening to the host's messages, in the order they registered.
+uint32_t listening[4] = {1};
+int listeningCount = 1;
+
+// What one of the host's own messages adds to its log.
+void ExpectDispatch(uint32_t type) {
+  ExpectLine("dispatch message (%lu) to plugin listeners", U(type));
+  for (int i = 0; i < listeningCount; ++i)
+    ExpectLine("sending message type %lu to plugin %lu", U(type), U(listening[i]));
+  ExpectLine("dispatched message.");
+}
+
+const char* ReadLog() {
   char path[MAX_PATH];
   snprintf(path, sizeof path, "%sskse.log", gameFolder);
-  static char text[8192];
+  static char text[sizeof expectedLog];
   DWORD size = 0;
   HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
@@ -134,13 +160,18 @@ void ExpectLog(const char* const* lines, int count) {
     CloseHandle(f);
   }
   text[size] = '\0';
-  printf("host log:\n%s", text);
-  char want[8192] = {};
-  for (int i = 0; i < count; ++i) {
-    strncat(want, lines[i], sizeof want - strlen(want) - 3);
-    strcat(want, "\r\n");
-  }
-  CHECK(strcmp(text, want) == 0, "the host log is not\n%s", want);
+  return text;
+}
+
+// The host's log must hold exactly the expected lines; on a mismatch both are shown.
+void CheckLog(const char* when) {
+  const char* text = ReadLog();
+  CHECK(strcmp(text, expectedLog) == 0, "the host log %s is\n%swant\n%s", when, text,
+        expectedLog);
+}
+
+void PrintLog() {
+  printf("host log:\n%s", ReadLog());
 }
 
 void PrintIdentity(const PluginRecord& p) {
@@ -149,6 +180,29 @@ void PrintIdentity(const PluginRecord& p) {
          !p.loadCalled  ? "not called"
          : p.loadAnswer ? "answered true"
                         : "answered false");
+}
+
+// What the host logs for one file of its plugin folder. status is null for a
+// DLL that is no SKSE plugin; listens names the handle that registers for the
+// host's messages during the load, or 0, and registrations how often it does.
+void ExpectPluginLines(const char* file, const char* name, const char* status, uint32_t listens,
+                       int registrations = 1) {
+  char path[MAX_PATH];
+  PluginPath(path, sizeof path, file);
+  ExpectLine("checking plugin %s", path);
+  if (status == nullptr) {
+    ExpectLine("plugin %s does not appear to be an SKSE plugin", path);
+    return;
+  }
+  for (int i = 0; listens != 0 && i < registrations; ++i)
+    ExpectLine("registering plugin listener for SKSE at %lu of %lu", U(listens), U(listens + 1));
+  ExpectLine("plugin %s (00000001 %s 00000001) %s", path, name, status);
+}
+
+// The host's start once its plugins are loaded: the post-load pair.
+void ExpectStartMessages() {
+  ExpectDispatch(kMsgPostLoad);
+  ExpectDispatch(kMsgPostPostLoad);
 }
 
 // What every host-driven scenario starts from: the plugin queried and loaded
@@ -192,13 +246,9 @@ bool ExpectLoadedByHost() {
   CHECK(InImage(PluginModule(), l.callback), "the listener is not inside the DLL");
   CHECK(r.delivered == 2, "%d messages delivered at start, want the post-load pair", r.delivered);
 
-  char path[MAX_PATH], checking[MAX_PATH + 32], loaded[MAX_PATH + 96];
-  PluginPath(path, sizeof path);
-  snprintf(checking, sizeof checking, "checking plugin %s", path);
-  snprintf(loaded, sizeof loaded, "plugin %s (00000001 Halvenstrom 00000001) loaded correctly",
-           path);
-  const char* lines[] = {checking, "registering plugin listener for SKSE at 1 of 1", loaded};
-  ExpectLog(lines, 3);
+  ExpectPluginLines(kPluginFile, "Halvenstrom", "loaded correctly", 1);
+  ExpectStartMessages();
+  CheckLog("at the start");
   return failures == 0;
 }
 
@@ -223,12 +273,20 @@ void LookWhileLoading(void* context) {
   Pause("narrowed", e->mask);
 }
 
+// A load through the host as its log shows it: pre-load, then post-load.
+void ExpectLoadLines() {
+  ExpectDispatch(kMsgPreLoadGame);
+  ExpectDispatch(kMsgPostLoadGame);
+}
+
 // One load through the host; the game's own load looks at the mask.
 void LoadAndLook(const char* save, bool succeeds, DWORD_PTR during, DWORD_PTR after) {
   Expectation e = {"while the game loads", during};
   printf("load \"%s\" (%s):\n", save, succeeds ? "succeeds" : "fails");
   host->loadSavedGame(save, succeeds, LookWhileLoading, &e);
   ExpectMask("after the load", after);
+  ExpectLoadLines();
+  CheckLog("after the load");
 }
 
 struct ThreadLoad {
@@ -258,7 +316,10 @@ int LoadCycle(DWORD_PTR start) {
   CHECK(idle != nullptr, "cannot start an idle thread");
   LoadAndLook("first", true, 1, start);
   Pause("restored", start);
-  for (uint32_t type = kMsgSaveGame; type <= kMsgDataLoaded; ++type) host->sendEvent(type);
+  for (uint32_t type = kMsgSaveGame; type <= kMsgDataLoaded; ++type) {
+    host->sendEvent(type);
+    ExpectDispatch(type);
+  }
   ExpectMask("after the events 4 to 8", start);
   LoadAndLook("broken", false, 1, start);
 
@@ -292,7 +353,10 @@ int NestedLoad(DWORD_PTR start) {
   if (!ExpectLoadedByHost())
     return 1;
   printf("load \"outer\", which loads \"inner\" inside it:\n");
+  ExpectDispatch(kMsgPreLoadGame);
   host->loadSavedGame("outer", true, InnerLoad, &start);
+  ExpectDispatch(kMsgPostLoadGame);
+  CheckLog("after both loads");
   ExpectMask("after both loads", start);
   LoadAndLook("next", true, 1, start);
   ExpectCleanDeliveries();
@@ -401,25 +465,39 @@ int ReadFails(DWORD_PTR start) {
   return 0;
 }
 
-// Processors above 15 and up to 31: this machine has not got them, so the
-// plugin's kernel calls are answered by fakes that record what it sets.
-int HighMask(DWORD_PTR) {
+// Masks this machine cannot give, answered by fakes of the plugin's kernel
+// calls that record what it sets: processors above 15 and up to 31, a zero
+// mask that a read reports for a process spread over more than one processor
+// group, and the load mask itself. The last two must leave the process alone.
+int OddMasks(DWORD_PTR) {
   if (!ExpectLoadedByHost())
     return 1;
   PatchImport("GetProcessAffinityMask", reinterpret_cast<void*>(&WideGetProcessAffinityMask));
   PatchImport("SetProcessAffinityMask", reinterpret_cast<void*>(&RecordingSetProcessAffinityMask));
-  const DWORD_PTR cases[][2] = {
-      {0x80010006, 0xFFFFFFFF}, {0xFFFFFFFE, 0xFFFFFFFF}, {0x00010000, 0x0001FFFF}};
+  struct {
+    DWORD_PTR process, system;
+    bool narrows;
+  } const cases[] = {{0x80010006, 0xFFFFFFFF, true},
+                     {0xFFFFFFFE, 0xFFFFFFFF, true},
+                     {0x00010000, 0x0001FFFF, true},
+                     {0, 0, false},
+                     {1, 0xFFFFFFFF, false}};
   for (const auto& c : cases) {
-    fakeProcessMask = c[0];
-    fakeSystemMask = c[1];
+    fakeProcessMask = c.process;
+    fakeSystemMask = c.system;
     masksSetCount = 0;
-    host->loadSavedGame("wide", true, nullptr, nullptr);
-    printf("player's mask 0x%08lX of 0x%08lX: set 0x%lX, then 0x%lX\n", U(c[0]), U(c[1]),
-           U(masksSet[0]), U(masksSet[1]));
-    CHECK(masksSetCount == 2 && masksSet[0] == 1 && masksSet[1] == c[0],
-          "want 0x1 during the load and 0x%08lX after it", U(c[0]));
+    host->loadSavedGame("odd", true, nullptr, nullptr);
+    ExpectLoadLines();
+    printf("player's mask 0x%08lX of 0x%08lX: %d masks set (0x%lX, 0x%lX)\n", U(c.process),
+           U(c.system), masksSetCount, U(masksSet[0]), U(masksSet[1]));
+    if (c.narrows) {
+      CHECK(masksSetCount == 2 && masksSet[0] == 1 && masksSet[1] == c.process,
+            "want 0x1 during the load and 0x%08lX after it", U(c.process));
+    } else {
+      CHECK(masksSetCount == 0, "want the mask 0x%08lX left alone", U(c.process));
+    }
   }
+  CheckLog("after the loads");
   ExpectCleanDeliveries();
   return 0;
 }
@@ -441,16 +519,20 @@ int Release170(DWORD_PTR) {
   CHECK(PluginModule() == nullptr, "the DLL is still in the process");
   printf("plugin DLL in the process afterwards: %s\n", PluginModule() ? "yes" : "no");
 
-  char path[MAX_PATH], checking[MAX_PATH + 32], refused[MAX_PATH + 96];
+  // The query asks for the messaging service, which this release does not know.
+  char path[MAX_PATH];
   PluginPath(path, sizeof path);
-  snprintf(checking, sizeof checking, "checking plugin %s", path);
-  snprintf(refused, sizeof refused,
-           "plugin %s (00000001 Halvenstrom 00000001) reported as incompatible during load", path);
-  const char* lines[] = {checking, refused};
-  ExpectLog(lines, 2);
+  ExpectLine("checking plugin %s", path);
+  ExpectLine("unknown QueryInterface 00000005");
+  ExpectLine("plugin %s (00000001 Halvenstrom 00000001) reported as incompatible during load",
+             path);
+  CheckLog("at the start");
 
   DWORD_PTR own = ProcessMask();
-  LoadAndLook("untouched", true, own, own);
+  Expectation e = {"while the game loads", own};
+  host->loadSavedGame("untouched", true, LookWhileLoading, &e);
+  ExpectMask("after the load", own);
+  CheckLog("after a load, which sends no messages in this release");
   CHECK(r.delivered == 0, "%d messages delivered with no listener", r.delivered);
   return 0;
 }
@@ -478,6 +560,113 @@ int Identity(DWORD_PTR) {
   return 0;
 }
 
+// --- Other plugins beside ours.
+
+// Our plugin as the host left it in a folder with others: its record, and its
+// one listener inside the DLL at its handle.
+void ExpectOurPlugin(uint32_t handle) {
+  const HostReport& r = *host->report;
+  const PluginRecord* ours = nullptr;
+  for (int i = 0; i < r.triedCount; ++i) {
+    const char* file = strrchr(r.tried[i].path, '\\') + 1;
+    if (strcmp(file, kPluginFile) == 0)
+      ours = &r.tried[i];
+  }
+  CHECK(ours != nullptr, "the host did not try %s", kPluginFile);
+  if (ours == nullptr)
+    return;
+  PrintIdentity(*ours);
+  CHECK(ours->loaded && ours->handle == handle && ours->nameInsideImage &&
+            strcmp(ours->name, "Halvenstrom") == 0,
+        "our plugin: handle %lu, loaded %d", U(ours->handle), ours->loaded);
+  int mine = 0;
+  for (int i = 0; i < r.listenerCount; ++i) {
+    const Listener& l = r.listeners[i];
+    if (!InImage(PluginModule(), l.callback))
+      continue;
+    ++mine;
+    printf("host: our listener for \"%s\" at handle %lu\n", l.sender, U(l.handle));
+    CHECK(l.handle == handle && strcmp(l.sender, "SKSE") == 0, "our listener at %lu for \"%s\"",
+          U(l.handle), l.sender);
+  }
+  CHECK(mine == 1, "%d listeners inside our DLL, want 1", mine);
+}
+
+// Almsivi.dll (a plugin that listens, before ours, and registers twice),
+// Clockwork.dll (no SKSE plugin), ours at handle 2, Zenithar.dll (declines at
+// its query, handle 3).
+int ManyPlugins(DWORD_PTR start) {
+  const HostReport& r = *host->report;
+  CHECK(r.triedCount == 4 && r.plugins == 2, "the host tried %d plugins and kept %d, want 4 and 2",
+        r.triedCount, r.plugins);
+  ExpectOurPlugin(2);
+  CHECK(r.listenerCount == 2 && r.listeners[0].handle == 1 && r.listeners[1].handle == 2,
+        "%d listeners, want Almsivi's at 1 and ours at 2", r.listenerCount);
+  listening[1] = 2;
+  listeningCount = 2;
+  ExpectPluginLines("Almsivi.dll", "Almsivi", "loaded correctly", 1, 2);
+  ExpectPluginLines("Clockwork.dll", nullptr, nullptr, 0);
+  ExpectPluginLines(kPluginFile, "Halvenstrom", "loaded correctly", 2);
+  ExpectPluginLines("Zenithar.dll", "Zenithar", "reported as incompatible during query", 0);
+  ExpectStartMessages();
+  CheckLog("at the start");
+  if (failures != 0)
+    return 1;
+
+  ExpectMask("after the host's start", start);
+  LoadAndLook("among others", true, 1, start);
+  LoadAndLook("among others, broken", false, 1, start);
+  host->sendEvent(kMsgSaveGame);
+  ExpectDispatch(kMsgSaveGame);
+  CheckLog("after a save");
+
+  // The other plugin heard what ours heard, each message before ours did.
+  typedef const uint32_t*(__cdecl * ReceivedFn)(int* count);
+  auto received = reinterpret_cast<ReceivedFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Almsivi.dll"), "Received")));
+  CHECK(received != nullptr, "Almsivi.dll is not loaded");
+  if (received == nullptr)
+    return 1;
+  int count = 0;
+  const uint32_t* types = received(&count);
+  const uint32_t want[] = {0, 1, 2, 3, 2, 3, 4};
+  bool same = count == 7;
+  for (int i = 0; same && i < count; ++i) same = types[i] == want[i];
+  CHECK(same, "Almsivi heard %d messages, want the types 0 1 2 3 2 3 4", count);
+  ExpectCleanDeliveries();
+  return 0;
+}
+
+// Two copies of the plugin, "Merrowdyne - Copy.dll" (handle 1) and ours
+// (handle 2), hear every message in that order. The copy narrows, ours finds
+// the load mask and leaves the restore to it: the player's set comes back.
+int TwoCopies(DWORD_PTR start) {
+  const HostReport& r = *host->report;
+  CHECK(r.triedCount == 2 && r.plugins == 2, "the host tried %d plugins and kept %d, want 2 and 2",
+        r.triedCount, r.plugins);
+  ExpectOurPlugin(2);
+  HMODULE copy = GetModuleHandleA("Merrowdyne - Copy.dll");
+  CHECK(copy != nullptr && copy != PluginModule(), "the copy is not a module of its own");
+  CHECK(r.listenerCount == 2 && r.listeners[0].handle == 1 &&
+            InImage(copy, r.listeners[0].callback),
+        "the copy's listener is not the first, at handle 1");
+  listening[1] = 2;
+  listeningCount = 2;
+  ExpectPluginLines("Merrowdyne - Copy.dll", "Halvenstrom", "loaded correctly", 1);
+  ExpectPluginLines(kPluginFile, "Halvenstrom", "loaded correctly", 2);
+  ExpectStartMessages();
+  CheckLog("at the start");
+  if (failures != 0)
+    return 1;
+
+  ExpectMask("after the host's start", start);
+  LoadAndLook("first", true, 1, start);
+  LoadAndLook("broken", false, 1, start);
+  LoadAndLook("third", true, 1, start);
+  ExpectCleanDeliveries();
+  return 0;
+}
+
 // The game as a player sees it: their own mask, narrowed during the load.
 int Demo(DWORD_PTR) {
   DWORD_PTR own = ProcessMask();
@@ -489,14 +678,20 @@ int Demo(DWORD_PTR) {
         "it already is 0x1, processor 0 alone: the plugin narrows it to 0x1 and gives 0x1 "
         "back\n");
   LoadAndLook("demo", true, 1, own);
+  printf("\n");
+  PrintLog();
   return 0;
 }
 
 // --- The version resource, as Windows shows it in the file's Properties.
 
+// The string block Explorer reads: the first language and code page that the
+// Translation entry names.
+char stringBlock[16];
+
 const char* VersionString(void* data, const char* name) {
   char key[64];
-  snprintf(key, sizeof key, "\\StringFileInfo\\040904B0\\%s", name);
+  snprintf(key, sizeof key, "\\StringFileInfo\\%s\\%s", stringBlock, name);
   char* value = nullptr;
   UINT length = 0;
   if (!VerQueryValueA(data, key, reinterpret_cast<void**>(&value), &length) || length == 0) {
@@ -539,6 +734,19 @@ int Version(DWORD_PTR) {
             fixed->dwProductVersionLS == fixed->dwFileVersionLS,
         "product and file versions differ");
   CHECK(fixed->dwFileType == VFT_DLL, "file type %lu, want a DLL", fixed->dwFileType);
+  CHECK((fixed->dwFileFlags & fixed->dwFileFlagsMask) == 0,
+        "file flags 0x%lX of mask 0x%lX: a release is no debug, patched or pre-release build",
+        fixed->dwFileFlags, fixed->dwFileFlagsMask);
+  const WORD* translation = nullptr;
+  if (!VerQueryValueA(data, "\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(const_cast<WORD**>(&translation)), &length) ||
+      length < 2 * sizeof(WORD)) {
+    printf("FAIL: no Translation entry\n");
+    return 1;
+  }
+  snprintf(stringBlock, sizeof stringBlock, "%04X%04X", translation[0], translation[1]);
+  printf("  Translation      language 0x%04X, code page %u: strings in block %s\n", translation[0],
+         translation[1], stringBlock);
   const char* names[] = {"FileDescription", "FileVersion",  "ProductVersion",
                          "ProductName",     "InternalName", "OriginalFilename"};
   for (const char* name : names) {
@@ -682,12 +890,23 @@ const Scenario kScenarios[] = {
     {"load-cycle", LoadCycle, true, nullptr, true},
     {"nested-load", NestedLoad, true, nullptr, true},
     {"read-fails", ReadFails, true, nullptr, true},
-    {"high-mask", HighMask, false, nullptr, true},
+    {"odd-masks", OddMasks, false, nullptr, true},
     {"release-1.7.0", Release170, false, "1.7.0", true},
     {"version", Version, false, nullptr, true},
     {"bad-input", BadInput, true, nullptr, false},
+    {"many-plugins", ManyPlugins, true, nullptr, true},
+    {"two-copies", TwoCopies, true, nullptr, true},
     {"demo", Demo, false, nullptr, true},
 };
+
+// A crash says so and ends the game with a failure, before Wine's debugger
+// can end it with any other code.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* e) {
+  printf("FAIL: crashed: exception 0x%08lX at %p\n", e->ExceptionRecord->ExceptionCode,
+         e->ExceptionRecord->ExceptionAddress);
+  TerminateProcess(GetCurrentProcess(), 1);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
 
 int Run(const Scenario& s) {
   DWORD_PTR start = 0;
@@ -720,6 +939,7 @@ int Run(const Scenario& s) {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  SetUnhandledExceptionFilter(OnCrash);
   char observe[MAX_PATH];
   if (argc == 4 && strcmp(argv[2], "--observe") == 0) {
     snprintf(observe, sizeof observe, "%s%s", argv[3][0] == '/' ? "Z:" : "", argv[3]);

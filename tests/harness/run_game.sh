@@ -3,12 +3,15 @@
 # program and the stand-in host beside it, and the release zip unpacked as its
 # Data folder, as a player or a mod manager installs it.
 #
-#   run_game.sh [--moves] <game folder> <release zip> <stand_in_host.dll> <program.exe> [args...]
+#   run_game.sh [options] <game folder> <release zip> <stand_in_host.dll> <program.exe> [args...]
 #   run_game.sh --stop      ends the Wine server of the shared prefix
 #
 # --moves: the program moves the process between processors. A machine that
 # will not let a process run on processor 0 (a container confined to other
 # processors) cannot show that; the run is skipped (exit 77) with the reason.
+# --plugin <dll>: one more DLL in Data/SKSE/Plugins, as other mods bring them.
+# --copy <name>: the release's Merrowdyne.dll once more, under another name,
+# as a second install can leave it.
 #
 # All runs share one Wine prefix, build/wineprefix, made once and made anew
 # when it is missing or broken.
@@ -22,9 +25,16 @@ if [ "${1:-}" = --stop ]; then
   exit 0
 fi
 
-moves=0
-[ "${1:-}" = --moves ] && { moves=1; shift; }
-[ $# -ge 4 ] || { echo "usage: $0 [--moves] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
+moves=0 plugins=() copies=()
+while [ $# -ge 2 ]; do
+  case $1 in
+    --moves) moves=1; shift ;;
+    --plugin) plugins+=("$(realpath "$2")"); shift 2 ;;
+    --copy) copies+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 4 ] || { echo "usage: $0 [--moves] [--plugin <dll>] [--copy <name>] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
 folder=$1 zip=$(realpath "$2") host=$3 program=$4
 shift 4
 
@@ -38,6 +48,9 @@ rm -rf "$folder"
 mkdir -p "$folder/Data"
 cp "$host" "$program" "$folder/"
 (cd "$folder/Data" && cmake -E tar xf "$zip")
+installed=$folder/Data/SKSE/Plugins
+for p in ${plugins[@]+"${plugins[@]}"}; do cp "$p" "$installed/"; done
+for c in ${copies[@]+"${copies[@]}"}; do cp "$installed/Merrowdyne.dll" "$installed/$c"; done
 
 # Made under a lock, as tests run side by side; wineboot must not inherit the
 # lock, or the Wine server it starts would hold it.

@@ -76,10 +76,10 @@ bool KnownSender(const char* sender) {
 
 bool __cdecl RegisterListener(uint32_t handle, const char* sender, void* callback) {
   ++report.registrations;
-  // The plugin being loaded counts already.
+  // The plugin being loaded counts already; the log counts the host's own slot too.
   uint32_t count = report.plugins + (loading != nullptr ? 1 : 0);
-  Log("registering plugin listener for %s at %u of %u", sender != nullptr ? sender : "(all)",
-      handle, count);
+  Log("registering plugin listener for %s at %u of %u", sender != nullptr ? sender : "(null)",
+      handle, count + 1);
   if (handle > count || callback == nullptr || (sender != nullptr && !KnownSender(sender))) {
     ++report.refusedRegistrations;
     return false;
@@ -87,8 +87,9 @@ bool __cdecl RegisterListener(uint32_t handle, const char* sender, void* callbac
   const char* wanted = sender != nullptr ? sender : "";
   for (int i = 0; i < report.listenerCount; ++i) {
     const Listener& l = report.listeners[i];
-    if (l.handle == handle && l.callback == callback && lstrcmpiA(l.sender, wanted) == 0)
-      return true;  // stored once
+    // Handles are compared, not handlers: a second handler is not stored.
+    if (l.handle == handle && lstrcmpiA(l.sender, wanted) == 0)
+      return true;
   }
   if (report.listenerCount == kMaxListeners)
     return false;
@@ -119,7 +120,10 @@ void* __cdecl QueryInterface(uint32_t id) {
   ++report.serviceQueries;
   report.lastServiceId = id;
   // Release 1.7.0 has no messaging service; the others are not ours to give.
-  if (id == kInterfaceMessaging && !report.release170)
+  bool known = id >= 1 && id <= (report.release170 ? 4 : kInterfaceMessaging);
+  if (!known)
+    Log("unknown QueryInterface %08X", id);
+  if (id == kInterfaceMessaging && known)
     return messagingRecord;
   return nullptr;
 }
@@ -184,12 +188,21 @@ extern "C" __attribute__((naked)) uint32_t CheckedCall(const void*, const uint32
 namespace {
 
 // Delivers one of the host's own messages to every listener for it, in the
-// order they registered, with the record on the host's stack.
+// order they registered, with the record on the host's stack. Release 1.7.0
+// has no messaging at all.
 void Deliver(uint32_t type, void* data, uint32_t dataLength) {
+  if (report.release170)
+    return;
+  Log("dispatch message (%u) to plugin listeners", type);
+  if (report.listenerCount == 0) {
+    Log("no listeners registered");
+    return;
+  }
   for (int i = 0; i < report.listenerCount; ++i) {
     const Listener& l = report.listeners[i];
     if (l.sender[0] != '\0' && lstrcmpiA(l.sender, "SKSE") != 0)
       continue;
+    Log("sending message type %u to plugin %u", type, l.handle);
     uint32_t message[4] = {reinterpret_cast<uint32_t>("SKSE"), type, dataLength,
                            reinterpret_cast<uint32_t>(data)};
     const uint32_t sent[4] = {message[0], message[1], message[2], message[3]};
@@ -202,6 +215,7 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
     if (memcmp(message, sent, sizeof sent) != 0)
       report.messageUntouched = false;
   }
+  Log("dispatched message.");
 }
 
 void LoadSavedGame(const char* saveName, bool succeeds, GameLoad gameLoad, void* context) {
