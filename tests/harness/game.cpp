@@ -166,8 +166,7 @@ const char* ReadLog() {
 // The host's log must hold exactly the expected lines; on a mismatch both are shown.
 void CheckLog(const char* when) {
   const char* text = ReadLog();
-  CHECK(strcmp(text, expectedLog) == 0, "the host log %s is\n%swant\n%s", when, text,
-        expectedLog);
+  CHECK(strcmp(text, expectedLog) == 0, "the host log %s is\n%swant\n%s", when, text, expectedLog);
 }
 
 void PrintLog() {
@@ -647,9 +646,9 @@ int TwoCopies(DWORD_PTR start) {
   ExpectOurPlugin(2);
   HMODULE copy = GetModuleHandleA("Merrowdyne - Copy.dll");
   CHECK(copy != nullptr && copy != PluginModule(), "the copy is not a module of its own");
-  CHECK(r.listenerCount == 2 && r.listeners[0].handle == 1 &&
-            InImage(copy, r.listeners[0].callback),
-        "the copy's listener is not the first, at handle 1");
+  CHECK(
+      r.listenerCount == 2 && r.listeners[0].handle == 1 && InImage(copy, r.listeners[0].callback),
+      "the copy's listener is not the first, at handle 1");
   listening[1] = 2;
   listeningCount = 2;
   ExpectPluginLines("Merrowdyne - Copy.dll", "Halvenstrom", "loaded correctly", 1);
