@@ -1,18 +1,24 @@
-# Tests of the built DLL itself: checked as a binary with the toolchain's own
-# inspectors, and loaded under Wine by the stand-in host from a game folder
-# whose Data folder is the release zip unpacked. The tools are looked up here,
-# so only a tree with its tests on needs them.
+# Tests of the built DLL itself: checked as a binary, and loaded under Wine by
+# the stand-in host from a game folder whose Data folder is the release zip
+# unpacked. The tools are looked up here, so only a tree with its tests on
+# needs them.
 
 set(plugin_dll $<TARGET_FILE:Merrowdyne>)
 # The name the README promises, written out rather than taken from the
 # packaging rules that make it.
 set(promised_zip ${CMAKE_BINARY_DIR}/package/Merrowdyne-${PROJECT_VERSION}.zip)
 
-# --- The DLL as a binary.
+# --- The DLL as a binary, read from its headers by our own script; objdump
+# only disassembles the library entry.
+find_program(PYTHON3 NAMES python3 REQUIRED)
 find_program(OBJDUMP NAMES i686-w64-mingw32-objdump objdump REQUIRED)
-find_program(LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
-add_test(NAME contract COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/check_dll.sh
-  ${OBJDUMP} ${LLVM_READOBJ} ${plugin_dll})
+if(MINGW)
+  set(linker mingw)
+else()
+  set(linker lld-link)
+endif()
+add_test(NAME contract COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/contract/check_dll.py
+  --contract ${linker} --objdump ${OBJDUMP} ${plugin_dll})
 
 # Two clean builds elsewhere must give the very bytes under test.
 add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducible.sh
