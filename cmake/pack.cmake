@@ -6,7 +6,7 @@ file(GLOB earlier ${PACKAGE_DIR}/*.zip)
 if(earlier)
   file(REMOVE ${earlier})
 endif()
-execute_process(COMMAND ${CPACK} --config ${CONFIG} -C ${BUILD_CONFIG}
+execute_process(COMMAND ${CPACK} --config ${CONFIG} -C ${BUILD_CONFIG} -B ${PACKAGE_DIR}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${output}")

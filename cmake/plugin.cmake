@@ -16,20 +16,36 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "")
 target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR} ${generated_dir})
 
 if(MSVC)
-  # Visual Studio, or clang-cl with lld-link.
+  # Visual Studio, or clang-cl with lld-link. CMake's flags for each
+  # configuration bring runtime checks (/RTC1, which need the C runtime),
+  # optimisation levels that clash with ours, and incremental links; the
+  # plugin sets all of that itself.
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_CXX_FLAGS_${config} "")
+    set(CMAKE_SHARED_LINKER_FLAGS_${config} "")
+  endforeach()
+  string(REPLACE "/EHsc" "" CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS}")
+  if(CMAKE_CXX_FLAGS MATCHES "/RTC")
+    message(FATAL_ERROR "CMAKE_CXX_FLAGS asks for runtime checks (/RTC), which need the C runtime")
+  endif()
+  # The static runtime only by name: /Zl keeps it out of the objects and
+  # /NODEFAULTLIB out of the link. Without a choice Visual Studio takes /MD.
   set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded)
-  # No timestamps, so two clean builds are byte-identical.
+  # No timestamps, so two clean builds are byte-identical. Debug steps through
+  # the code as written; the other configurations build what ships.
   target_compile_options(Merrowdyne PRIVATE
-    /W4 /WX /O1 /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro)
+    /W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro $<IF:$<CONFIG:Debug>,/Od,/O1>)
+  # A PDB for Debug and RelWithDebInfo (CMake's /Zi comes with them).
   target_link_options(Merrowdyne PRIVATE
-    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
-    /OPT:REF /OPT:ICF /INCREMENTAL:NO /DEBUG:NONE)
+    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO /INCREMENTAL:NO
+    $<IF:$<CONFIG:Debug,RelWithDebInfo>,/DEBUG,/DEBUG:NONE>
+    "$<$<NOT:$<CONFIG:Debug>>:/OPT:REF;/OPT:ICF>")
   if(CMAKE_CROSSCOMPILING)
     # lld-link: a fixed header timestamp instead of /Brepro, whose marker
     # would be the DLL's only debug directory entry.
     target_link_options(Merrowdyne PRIVATE /timestamp:0)
-    # No Windows SDK here: make the kernel32 import library from our own list.
-    find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+    # No Windows SDK here: make the kernel32 import library from our own list
+    # (llvm-dlltool comes with the toolchain).
     set(kernel32_lib ${CMAKE_BINARY_DIR}/kernel32.lib)
     add_custom_command(OUTPUT ${kernel32_lib}
       COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${CMAKE_SOURCE_DIR}/cmake/kernel32.def
@@ -62,7 +78,8 @@ else()
 endif()
 
 # The release zip, made with every build: paths relative to the game's Data
-# folder, as mod managers expect, and nothing but the plugin.
+# folder, as mod managers expect, and nothing but the plugin. Each
+# configuration of a multi-configuration tree (Visual Studio) packs its own.
 install(FILES $<TARGET_FILE:Merrowdyne> DESTINATION SKSE/Plugins)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Merrowdyne)
@@ -73,12 +90,21 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
 
-set(release_zip ${CPACK_PACKAGE_DIRECTORY}/${package_name}.zip)
+get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(multi_config)
+  set(package_dir ${CPACK_PACKAGE_DIRECTORY}/$<CONFIG>)
+else()
+  set(package_dir ${CPACK_PACKAGE_DIRECTORY})
+endif()
+set(release_zip ${package_dir}/${package_name}.zip)
+# Remade whenever what decides its contents changes: the DLL, the install
+# rules and the packaging settings.
 add_custom_command(OUTPUT ${release_zip}
   COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
-          -DBUILD_CONFIG=$<CONFIG> -DPACKAGE_DIR=${CPACK_PACKAGE_DIRECTORY}
+          -DBUILD_CONFIG=$<CONFIG> -DPACKAGE_DIR=${package_dir}
           -P ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
-  DEPENDS Merrowdyne ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
+  DEPENDS Merrowdyne ${CMAKE_SOURCE_DIR}/cmake/pack.cmake ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+          ${CMAKE_BINARY_DIR}/cmake_install.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Packing ${package_name}.zip")
 add_custom_target(release_zip ALL DEPENDS ${release_zip})

@@ -1,8 +1,8 @@
 # Static analysis and formatting, as tests: the plugin's sources must be clean.
 
-find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
+find_program(CLANG_TIDY NAMES clang-tidy REQUIRED)
 find_program(CPPCHECK NAMES cppcheck REQUIRED)
-find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
+find_program(CLANG_FORMAT NAMES clang-format REQUIRED)
 
 set(src ${PROJECT_SOURCE_DIR})
 set(dll_sources ${plugin_sources} ${src}/host/dll_entry.cpp)

@@ -25,6 +25,13 @@ add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducib
   ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_GENERATOR} ${CMAKE_BINARY_DIR}/reproducible ${plugin_dll})
 set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 
+if(NOT MINGW)
+  # Every configuration Visual Studio offers, with the flag sets it gets.
+  add_test(NAME configs COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/configs.sh
+    ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_BINARY_DIR}/configs)
+  set_tests_properties(configs PROPERTIES TIMEOUT 300)
+endif()
+
 add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh
   ${promised_zip} ${plugin_dll} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package-test)
 

@@ -26,6 +26,8 @@ SECTIONS = {
 DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x40, 0x100, 0x400
 IMAGE_FILE_DLL = 0x2000
 DEBUG_TYPE_REPRO = 16
+# Fixed metadata that link.exe may add beside it: no path, no time.
+DEBUG_TYPE_LINK_METADATA = {12: "VC_FEATURE", 13: "POGO"}
 RT_VERSION = 16
 
 
@@ -223,8 +225,12 @@ def main():
         debug = image.debug_types()
         if args.contract == "link":
             # link.exe /Brepro marks the image with an entry of its own, and
-            # its header stamp is a hash of the content, not a time.
-            check("debug directory: the /Brepro entry alone", debug == [DEBUG_TYPE_REPRO], debug)
+            # its header stamp is a hash of the content, not a time. No PDB
+            # path (CODEVIEW) or anything else may be there.
+            check("debug directory: the /Brepro entry, no PDB path",
+                  debug.count(DEBUG_TYPE_REPRO) == 1 and
+                  all(t == DEBUG_TYPE_REPRO or t in DEBUG_TYPE_LINK_METADATA for t in debug),
+                  debug)
         else:
             check("no debug directory", debug == [], debug)
             check("header timestamp 0", image.timestamp == 0, image.timestamp)
