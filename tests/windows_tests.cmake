@@ -33,7 +33,8 @@ if(NOT MINGW)
 endif()
 
 add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh
-  ${promised_zip} ${plugin_dll} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package-test)
+  ${promised_zip} ${plugin_dll} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package-test
+  ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake $<CONFIG>)
 
 # --- The DLL loaded by the stand-in host, under Wine.
 find_program(WINE NAMES wine)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the release zip as a mod manager would unpack it into the game's
 # Data folder: under the name the README promises, the plugin alone, where
-# SKSE looks for it, and byte for byte the DLL under test.
-#   package.sh <promised zip> <tested dll> <README.md> <work dir>
+# SKSE looks for it, byte for byte the DLL under test, and what the tree's
+# packaging rules make now (a zip left by older rules must not pass).
+#   package.sh <promised zip> <tested dll> <README.md> <work dir> <cpack> <CPackConfig.cmake> <config>
 set -euo pipefail
-zip=$1 tested=$2 readme=$3 work=$4
+zip=$1 tested=$2 readme=$3 work=$4 cpack=$5 cpack_config=$6 config=$7
 name=$(basename "$zip")
 
 [ -f "$zip" ] || { echo "FAIL: no $name in $(dirname "$zip"): $(ls "$(dirname "$zip")" 2>&1)"; exit 1; }
@@ -26,4 +27,15 @@ mkdir -p "$work/Data"
 (cd "$work/Data" && cmake -E tar xf "$zip")
 cmp "$work/Data/SKSE/Plugins/Merrowdyne.dll" "$tested"
 echo "ok   the packaged DLL is the tested one"
+
+# The rules of the tree as they are now, packed afresh elsewhere.
+"$cpack" --config "$cpack_config" -C "$config" -B "$work/fresh" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
+fresh=$work/fresh/$name
+[ -f "$fresh" ] || { echo "FAIL: the current rules make $(ls "$work/fresh"), not $name"; exit 1; }
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$fresh")
+[ "$(cmake -E tar tf "$fresh" | sort)" == "$entries" ] && diff -r "$work/Data" "$work/unpacked" ||
+  { echo "FAIL: $name is not what the current packaging rules make:"; cmake -E tar tf "$fresh"; exit 1; }
+echo "ok   $name is what the current packaging rules make"
 rm -rf "$work"
