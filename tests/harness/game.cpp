@@ -619,7 +619,8 @@ int ManyPlugins(DWORD_PTR start) {
   ExpectDispatch(kMsgSaveGame);
   CheckLog("after a save");
 
-  // The other plugin heard what ours heard, each message before ours did.
+  // The other plugin heard each message once: the host kept its first listener
+  // only. Its log lines above show it heard each one before ours.
   typedef const uint32_t*(__cdecl * ReceivedFn)(int* count);
   auto received = reinterpret_cast<ReceivedFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Almsivi.dll"), "Received")));
