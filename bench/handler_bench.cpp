@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   host = api();
+  // The log lines of every dispatch are the host's cost, not the plugin's.
+  host->setLogging(false);
   char dll[MAX_PATH];
   GetModuleFileNameA(GetModuleHandleA("Merrowdyne.dll"), dll, sizeof dll);
   DWORD_PTR before = ProcessMask();
@@ -105,8 +107,9 @@ int main(int argc, char** argv) {
   double m = Median(paired, rounds);
   double p = Median(viaPlugin, rounds), d = Median(direct, rounds);
   printf("%s\n", dll);
-  printf("  %d rounds x %d pairs, start mask 0x%lX, after 0x%lX\n", rounds, pairs,
-         static_cast<unsigned long>(before), static_cast<unsigned long>(ProcessMask()));
+  printf("  %d rounds x %d pairs, the host's log writes off, start mask 0x%lX, after 0x%lX\n",
+         rounds, pairs, static_cast<unsigned long>(before),
+         static_cast<unsigned long>(ProcessMask()));
   printf("  through the plugin  %9.2f us per pre+post pair (median)\n", p * 1e6);
   printf("  kernel calls alone  %9.2f us per pre+post pair (median)\n", d * 1e6);
   printf("  ratio of medians    %9.3f   (goal: at most 1.05)\n", p / d);

@@ -19,6 +19,7 @@ namespace {
 
 HostReport report;
 HANDLE logFile = INVALID_HANDLE_VALUE;
+bool logging = true;
 CRITICAL_SECTION loadSection;
 PluginRecord* loading = nullptr;  // the plugin whose query or load runs now
 
@@ -26,6 +27,8 @@ constexpr uint32_t kCanary = 0xCCCCCCCC;
 constexpr uint32_t kInterfaceMessaging = 5;
 
 void Log(const char* format, ...) {
+  if (!logging)
+    return;
   char line[1024];
   va_list args;
   va_start(args, format);
@@ -232,7 +235,11 @@ void SendEvent(uint32_t type) {
   Deliver(type, nullptr, 0);
 }
 
-const StandInApi api = {&report, LoadSavedGame, SendEvent, CheckedCall};
+void SetLogging(bool on) {
+  logging = on;
+}
+
+const StandInApi api = {&report, LoadSavedGame, SendEvent, CheckedCall, SetLogging};
 
 void LogOutcome(const PluginRecord& p, const char* status) {
   Log("plugin %s (%08X %s %08X) %s", p.path, p.info[0], p.info[1] != 0 ? p.name : "<no name>",

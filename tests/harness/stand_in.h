@@ -74,5 +74,8 @@ struct StandInApi {
   // in *popped how many bytes of them the callee removed itself: 0 for
   // cdecl, 4 per argument for stdcall. Answers what the callee left in EAX.
   uint32_t (*checkedCall)(const void* fn, const uint32_t* args, uint32_t count, int* popped);
+  // Turns the host's log writes off and on, for a benchmark of the plugin
+  // rather than of the host's log.
+  void (*setLogging)(bool on);
 };
 typedef const StandInApi* (*StandInHostApiFn)();
