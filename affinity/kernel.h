@@ -4,9 +4,13 @@
 
 #include <stdint.h>
 
+// Written as the Windows SDK writes them: the import attribute before the
+// return type, the convention right before the name (cl.exe takes no other).
 #if defined(_WIN32)
-#define KERNEL_CALL __declspec(dllimport) __stdcall
+#define KERNEL_IMPORT __declspec(dllimport)
+#define KERNEL_CALL __stdcall
 #else
+#define KERNEL_IMPORT
 #define KERNEL_CALL
 #endif
 
@@ -14,8 +18,8 @@
 typedef uintptr_t AffinityMask;
 
 extern "C" {
-KERNEL_CALL void* GetCurrentProcess(void);
-KERNEL_CALL int GetProcessAffinityMask(void* process, AffinityMask* processMask,
-                                       AffinityMask* systemMask);
-KERNEL_CALL int SetProcessAffinityMask(void* process, AffinityMask processMask);
+KERNEL_IMPORT void* KERNEL_CALL GetCurrentProcess(void);
+KERNEL_IMPORT int KERNEL_CALL GetProcessAffinityMask(void* process, AffinityMask* processMask,
+                                                     AffinityMask* systemMask);
+KERNEL_IMPORT int KERNEL_CALL SetProcessAffinityMask(void* process, AffinityMask processMask);
 }

@@ -31,6 +31,9 @@ if(MSVC)
   # The static runtime only by name: /Zl keeps it out of the objects and
   # /NODEFAULTLIB out of the link. Without a choice Visual Studio takes /MD.
   set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded)
+  # From CMake 4.0 (policy CMP0184) Debug's /RTC1 comes through this property
+  # instead of the flags emptied above; empty means none.
+  set_property(TARGET Merrowdyne PROPERTY MSVC_RUNTIME_CHECKS "")
   # No timestamps, so two clean builds are byte-identical. Debug steps through
   # the code as written; the other configurations build what ships.
   target_compile_options(Merrowdyne PRIVATE

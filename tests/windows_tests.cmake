@@ -26,6 +26,12 @@ add_test(NAME reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/reproducib
 set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 
 if(NOT MINGW)
+  # Calling conventions where cl.exe takes them, read from the MSVC target's
+  # own expansion of the plugin's sources and headers.
+  add_test(NAME conventions COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/contract/conventions.py
+    ${CMAKE_SOURCE_DIR} ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} /nologo /TP /E
+    /DWIN32 /D_WINDOWS -I${CMAKE_SOURCE_DIR} -I${generated_dir}
+    -- ${plugin_sources} ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp)
   # Every configuration Visual Studio offers, with the flag sets it gets.
   add_test(NAME configs COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/configs.sh
     ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_BINARY_DIR}/configs)
@@ -35,6 +41,10 @@ endif()
 add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/package.sh
   ${promised_zip} ${plugin_dll} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package-test
   ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake $<CONFIG>)
+
+# Installing into a game's Data folder, as a developer does to try a build.
+add_test(NAME install COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/install.sh
+  ${CMAKE_BINARY_DIR} $<CONFIG> ${plugin_dll} ${CMAKE_BINARY_DIR}/install-test)
 
 # --- The DLL loaded by the stand-in host, under Wine.
 find_program(WINE NAMES wine)

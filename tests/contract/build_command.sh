@@ -1,50 +1,76 @@
 #!/usr/bin/env bash
-# Runs the README's first command, tools/build, as a player with a processor
-# set of their own, and checks what it promises: it succeeds, the demo shows
-# the player's mask, 0x1 while the game loads and the same mask after, and
-# every path it prints exists.
+# Runs the README's first command, tools/build, as players would, and checks
+# what it promises: it succeeds, the demo shows the player's mask, what it says
+# the plugin does is what the plugin did (0x1 while the game loads and the
+# player's mask after, or the mask left as it is when it already is 0x1),
+# every path it prints exists, and no stray line of Wine's shows.
 #   tests/contract/build_command.sh
 set -uo pipefail
-cd "$(dirname "$0")/../.."
-
-# The player's set: the highest processor this process may use, and the
-# lowest one other than 0, so neither "all" nor 0x1 can pass for it.
-cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }')
-chosen=$( (grep -vx 0 <<<"$cpus" | head -n 1; tail -n 1 <<<"$cpus") | sort -un)
-[ -n "$chosen" ] || chosen=0
-mask=0
-for c in $chosen; do mask=$((mask | (1 << c))); done
-want=$(printf '0x%X' "$mask")
-echo "tools/build as a player on CPUs $(tr '\n' ' ' <<<"$chosen")(mask $want)"
-
-out=$(taskset -c "$(tr '\n' ',' <<<"$chosen" | sed 's/,$//')" tools/build 2>&1)
-rc=$?
-echo "$out"
-echo
+cd "$(dirname "$0")/../.." || exit 1
 
 failures=0
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 pass() { echo "ok   $1"; }
-value() { tr -d '\r' <<<"$out" | sed -n "s/^$1 *\(0x[0-9A-Fa-f]*\)$/\1/p" | head -n 1; }
 
-[ $rc -eq 0 ] && pass "tools/build exits 0" || fail "tools/build exits $rc"
-own=$(value "the game's own processor set (what the player has):")
-during=$(value "affinity while the game loads:")
-after=$(value "affinity after the load:")
-[ "$own" = "$want" ] && pass "the demo shows the player's mask $want" ||
-  fail "the demo shows the player's mask as '$own', want $want"
-[ "$during" = 0x1 ] && pass "0x1 while the game loads" || fail "'$during' while the game loads, want 0x1"
-[ -n "$after" ] && [ "$after" = "$own" ] && pass "the player's mask after the load" ||
-  fail "'$after' after the load, want $own"
+# A player's own set: the highest processor this process may use and the
+# lowest one other than 0, so neither "all" nor 0x1 can pass for it.
+cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }')
+own=$( (grep -vx 0 <<<"$cpus" | head -n 1; tail -n 1 <<<"$cpus") | sort -un | paste -sd,)
+[ -n "$own" ] || own=0
 
-# Paths: absolute Unix ones, and the game folder's as Wine shows them (Z:\...).
-paths=$( (grep -oE '(^|[ :])/[^ ]+' <<<"$out" | sed 's/^[ :]//'
-  tr -d '\r' <<<"$out" | grep -oE 'Z:\\[^ ()]+' | sed 's/^Z://; s/\\\\*/\//g') | sort -u)
-[ -n "$paths" ] || fail "tools/build printed no paths"
-for p in $paths; do
-  [ -e "$p" ] && pass "exists: $p" || fail "printed, but missing: $p"
-done
+# player <cpus>: tools/build run on those processors, and its output checked.
+player() {
+  local chosen=$1 mask=0 c out rc want words
+  for c in ${chosen//,/ }; do mask=$((mask | (1 << c))); done
+  want=$(printf '0x%X' "$mask")
+  echo "== tools/build as a player on CPUs $chosen (mask $want)"
+  # As in a container or an su shell: no runtime folder of the user's.
+  out=$(env -u XDG_RUNTIME_DIR taskset -c "$chosen" tools/build 2>&1)
+  rc=$?
+  echo "$out"
+  echo
+  out=$(tr -d '\r' <<<"$out")
+  value() { sed -n "s/^$1 *\(0x[0-9A-Fa-f]*\)$/\1/p" <<<"$out" | head -n 1; }
+
+  [ $rc -eq 0 ] && pass "tools/build exits 0" || fail "tools/build exits $rc"
+  local shown during after
+  shown=$(value "the game's own processor set (what the player has):")
+  during=$(value "affinity while the game loads:")
+  after=$(value "affinity after the load:")
+  [ "$shown" = "$want" ] && pass "the demo shows the player's mask $want" ||
+    fail "the demo shows the player's mask as '$shown', want $want"
+  if [ "$want" = 0x1 ]; then
+    words="it already is 0x1, processor 0 alone: the plugin leaves it as it is"
+  else
+    words="the plugin narrows it to 0x1 for the load and gives $want back"
+  fi
+  grep -qxF "$words" <<<"$out" && pass "it says: $words" || fail "it does not say: $words"
+  [ "$(grep -c 'the plugin ' <<<"$out")" = 1 ] && pass "and nothing else of what the plugin does" ||
+    fail "it says other things of what the plugin does: $(grep 'the plugin ' <<<"$out")"
+  [ "$during" = 0x1 ] && pass "0x1 while the game loads" || fail "'$during' while the game loads, want 0x1"
+  [ -n "$after" ] && [ "$after" = "$want" ] && pass "the player's mask after the load" ||
+    fail "'$after' after the load, want $want"
+  grep -q XDG_RUNTIME_DIR <<<"$out" && fail "Wine complains: $(grep XDG_RUNTIME_DIR <<<"$out")" ||
+    pass "no complaint of Wine's"
+
+  # Paths: absolute Unix ones, and the game folder's as Wine shows them (Z:\...).
+  local paths p
+  paths=$( (grep -oE '(^|[ :])/[^ ]+' <<<"$out" | sed 's/^[ :]//'
+    grep -oE 'Z:\\[^ ()]+' <<<"$out" | sed 's/^Z://; s/\\\\*/\//g') | sort -u)
+  [ -n "$paths" ] || fail "tools/build printed no paths"
+  for p in $paths; do
+    [ -e "$p" ] && pass "exists: $p" || fail "printed, but missing: $p"
+  done
+}
+
+player "$own"
+# A player who already keeps the game on processor 0, where the machine allows it.
+if taskset -c 0 true 2>/dev/null; then
+  player 0
+else
+  echo "skip: the player on processor 0 alone; this machine does not let a process run there"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "FAILED: $failures of the checks of tools/build"

@@ -74,7 +74,7 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-pc-windows-msvc)
 EOF
 out=$(cmake -S "$src" -B "$work/x64" -G Ninja --toolchain "$work/x64.cmake" -DBUILD_TESTING=OFF 2>&1)
 rc=$?
-line="Merrowdyne.dll is a 32-bit (Win32) DLL for the 32-bit game; configure for Win32: the vs preset, or -A Win32 with the Visual Studio generator"
+line="Merrowdyne.dll is a 32-bit (Win32) DLL for the 32-bit game; configure for Win32: the vs2022 or vs2026 preset, or -A Win32 with the Visual Studio generator"
 if [ $rc -ne 0 ] && grep -qF "$line" <<<"$(tr -s ' \n' ' ' <<<"$out")"; then
   pass "a 64-bit configure stops: $line"
 else

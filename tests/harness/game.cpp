@@ -674,9 +674,9 @@ int Demo(DWORD_PTR) {
     return 1;
   printf("\nthe game's own processor set (what the player has): 0x%lX\n", U(own));
   if (own == 1)
-    printf(
-        "it already is 0x1, processor 0 alone: the plugin narrows it to 0x1 and gives 0x1 "
-        "back\n");
+    printf("it already is 0x1, processor 0 alone: the plugin leaves it as it is\n");
+  else
+    printf("the plugin narrows it to 0x1 for the load and gives 0x%lX back\n", U(own));
   LoadAndLook("demo", true, 1, own);
   printf("\n");
   PrintLog();

@@ -19,6 +19,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine 10 complains on every run when there is no runtime folder of the
+# user's (a container, a chroot, an su shell): give it a private one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
+  export XDG_RUNTIME_DIR=$root/build/xdg-runtime
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+fi
 
 if [ "${1:-}" = --stop ]; then
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
