@@ -28,10 +28,11 @@ set_tests_properties(reproducible PROPERTIES TIMEOUT 300)
 if(NOT MINGW)
   # Calling conventions where cl.exe takes them, read from the MSVC target's
   # own expansion of the plugin's sources and headers.
+  # clang-cl reads an absolute path as an option unless "--" comes first.
   add_test(NAME conventions COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/contract/conventions.py
-    ${CMAKE_SOURCE_DIR} ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} /nologo /TP /E
-    /DWIN32 /D_WINDOWS -I${CMAKE_SOURCE_DIR} -I${generated_dir}
-    -- ${plugin_sources} ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp)
+    ${CMAKE_SOURCE_DIR} ${plugin_sources} ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp
+    -- ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} /nologo /TP /E
+    /DWIN32 /D_WINDOWS -I${CMAKE_SOURCE_DIR} -I${generated_dir} --)
   # Every configuration Visual Studio offers, with the flag sets it gets.
   add_test(NAME configs COMMAND ${CMAKE_SOURCE_DIR}/tests/contract/configs.sh
     ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_BINARY_DIR}/configs)

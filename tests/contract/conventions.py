@@ -5,7 +5,9 @@ right before a function's name (int __stdcall F(...)) or inside the
 parentheses of a function pointer ((__cdecl* F)(...)); clang also takes it
 before the return type, so only reading the expansion catches that.
 
-  conventions.py <source dir> <preprocessor command...> -- <file.cpp...>
+  conventions.py <source dir> <file.cpp...> -- <preprocessor command...>
+
+The command takes the file as its last argument.
 """
 import os
 import re
@@ -50,7 +52,7 @@ def misplaced(tokens):
 def main():
     source_dir = os.path.realpath(sys.argv[1])
     split = sys.argv.index("--")
-    command, files = sys.argv[2:split], sys.argv[split + 1:]
+    files, command = sys.argv[2:split], sys.argv[split + 1:]
     faults = []
     seen = 0
     for path in files:
