@@ -10,11 +10,14 @@ constexpr uint32_t kMessage_PostLoadGame = 3;
 // Applied while a saved game loads: the first logical processor only.
 constexpr AffinityMask kLoadAffinityMask = 1;
 
-// Mask read at the last pre-load notice that narrowed; 0 means nothing to restore.
-extern AffinityMask savedProcessMask;
-// Reported by the kernel alongside the process mask; kept, never read.
-extern AffinityMask systemMask;
-// True from a pre-load that narrowed the process until the next post-load.
-extern bool narrowed;
+// All the switch keeps between messages, in one place. Zero is the state at
+// library load: nothing saved, not narrowed.
+struct AffinitySwitchState {
+  // Mask read at the last pre-load notice that narrowed; 0 means nothing to restore.
+  AffinityMask savedProcessMask;
+  // True from a pre-load that narrowed the process until the next post-load.
+  bool narrowed;
+};
+extern AffinitySwitchState affinitySwitch;
 
 void HOST_CALL HandleHostMessage(SKSEMessagingInterface::Message* msg);

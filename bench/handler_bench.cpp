@@ -17,12 +17,6 @@ namespace {
 LARGE_INTEGER frequency;
 const StandInApi* host = nullptr;
 
-DWORD_PTR ProcessMask() {
-  DWORD_PTR process = 0, system = 0;
-  GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
-  return process;
-}
-
 double Now() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
@@ -73,15 +67,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   QueryPerformanceFrequency(&frequency);
-  HMODULE module = LoadLibraryA("stand_in_host.dll");
-  auto api = reinterpret_cast<StandInHostApiFn>(
-      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "StandInHostApi"))
-                        : nullptr);
-  if (api == nullptr || api()->report->listenerCount != 1) {
+  host = LoadStandInHost();
+  if (host == nullptr || host->report->listenerCount != 1) {
     printf("the stand-in host did not load the plugin's listener\n");
     return 1;
   }
-  host = api();
   // The log lines of every dispatch are the host's cost, not the plugin's.
   host->setLogging(false);
   char dll[MAX_PATH];

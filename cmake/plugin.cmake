@@ -2,18 +2,18 @@
 
 enable_language(RC)
 # What Windows shows in the file's Properties, from the project's version.
-configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${generated_dir}/version.rc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${generated_dir}/version.rc @ONLY)
 
 add_library(Merrowdyne SHARED
   ${plugin_sources}
-  ${CMAKE_SOURCE_DIR}/host/dll_entry.cpp
-  ${CMAKE_SOURCE_DIR}/host/Merrowdyne.def
+  ${PROJECT_SOURCE_DIR}/host/dll_entry.cpp
+  ${PROJECT_SOURCE_DIR}/host/Merrowdyne.def
   ${generated_dir}/version.rc)
 set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne
   VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 # Only what we name is linked: no default Windows libraries.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
-target_include_directories(Merrowdyne PRIVATE ${CMAKE_SOURCE_DIR} ${generated_dir})
+target_include_directories(Merrowdyne PRIVATE ${PROJECT_SOURCE_DIR} ${generated_dir})
 
 if(MSVC)
   # Visual Studio, or clang-cl with lld-link. CMake's flags for each
@@ -40,28 +40,25 @@ if(MSVC)
     /W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro $<IF:$<CONFIG:Debug>,/Od,/O1>)
   # A PDB for Debug and RelWithDebInfo (CMake's /Zi comes with them).
   target_link_options(Merrowdyne PRIVATE
-    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO /INCREMENTAL:NO
+    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO /INCREMENTAL:NO /Brepro
     $<IF:$<CONFIG:Debug,RelWithDebInfo>,/DEBUG,/DEBUG:NONE>
     "$<$<NOT:$<CONFIG:Debug>>:/OPT:REF;/OPT:ICF>")
+  # The one step that differs: kernel32.lib is the Windows SDK's, and a cross
+  # build, with no SDK, makes its own from our list (llvm-dlltool comes with
+  # the toolchain). Everything else above is what link.exe gets too.
   if(CMAKE_CROSSCOMPILING)
-    # lld-link: a fixed header timestamp instead of /Brepro, whose marker
-    # would be the DLL's only debug directory entry.
-    target_link_options(Merrowdyne PRIVATE /timestamp:0)
-    # No Windows SDK here: make the kernel32 import library from our own list
-    # (llvm-dlltool comes with the toolchain).
-    set(kernel32_lib ${CMAKE_BINARY_DIR}/kernel32.lib)
+    set(kernel32_lib ${PROJECT_BINARY_DIR}/kernel32.lib)
     add_custom_command(OUTPUT ${kernel32_lib}
-      COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${CMAKE_SOURCE_DIR}/cmake/kernel32.def
+      COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${PROJECT_SOURCE_DIR}/cmake/kernel32.def
               -l ${kernel32_lib}
-      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/kernel32.def
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/kernel32.def
       COMMENT "Generating kernel32.lib")
     add_custom_target(kernel32_import DEPENDS ${kernel32_lib})
     add_dependencies(Merrowdyne kernel32_import)
-    target_link_libraries(Merrowdyne PRIVATE ${kernel32_lib})
   else()
-    target_link_options(Merrowdyne PRIVATE /Brepro)
-    target_link_libraries(Merrowdyne PRIVATE kernel32.lib)
+    set(kernel32_lib kernel32.lib)
   endif()
+  target_link_libraries(Merrowdyne PRIVATE ${kernel32_lib})
 else()
   # mingw-w64 g++.
   target_compile_options(Merrowdyne PRIVATE
@@ -86,11 +83,10 @@ endif()
 install(FILES $<TARGET_FILE:Merrowdyne> DESTINATION SKSE/Plugins)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Merrowdyne)
-set(CPACK_PACKAGE_VENDOR "Halvenstrom")
 set(package_name Merrowdyne-${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${package_name})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
 
 get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
@@ -103,11 +99,11 @@ set(release_zip ${package_dir}/${package_name}.zip)
 # Remade whenever what decides its contents changes: the DLL, the install
 # rules and the packaging settings.
 add_custom_command(OUTPUT ${release_zip}
-  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake
           -DBUILD_CONFIG=$<CONFIG> -DPACKAGE_DIR=${package_dir}
-          -P ${CMAKE_SOURCE_DIR}/cmake/pack.cmake
-  DEPENDS Merrowdyne ${CMAKE_SOURCE_DIR}/cmake/pack.cmake ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-          ${CMAKE_BINARY_DIR}/cmake_install.cmake
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/pack.cmake
+  DEPENDS Merrowdyne ${PROJECT_SOURCE_DIR}/cmake/pack.cmake ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+          ${PROJECT_BINARY_DIR}/cmake_install.cmake
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packing ${package_name}.zip")
 add_custom_target(release_zip ALL DEPENDS ${release_zip})

@@ -2,7 +2,6 @@
 
 #include "affinity/affinity.h"
 
-const char kPluginName[] = "Halvenstrom";
 const char kHostSender[] = "SKSE";
 
 PluginHandle pluginHandle = kPluginHandle_Invalid;

@@ -3,10 +3,8 @@
 #pragma once
 
 #include "host/skse.h"
-#include "plugin_version.h"
+#include "plugin_identity.h"
 
-constexpr uint32_t kPluginInfoVersion = 1;
-extern const char kPluginName[];
 // The host sends its own messages under this sender name.
 extern const char kHostSender[];
 

@@ -18,6 +18,9 @@ constexpr PluginHandle kPluginHandle_Invalid = 0xFFFFFFFF;
 // Service id of the messaging service, for SKSEInterface::QueryInterface.
 constexpr uint32_t kInterface_Messaging = 5;
 
+// The layout of PluginInfo that the host reads.
+constexpr uint32_t kPluginInfoVersion = 1;
+
 struct PluginInfo {
   uint32_t infoVersion;
   const char* name;

@@ -9,7 +9,7 @@ set(dll_sources ${plugin_sources} ${src}/host/dll_entry.cpp)
 
 # Once as the unit tests build the sources, once as the 32-bit DLL sees them.
 add_test(NAME lint_clang_tidy_native
-  COMMAND ${CLANG_TIDY} --quiet -p ${CMAKE_BINARY_DIR} ${plugin_sources})
+  COMMAND ${CLANG_TIDY} --quiet -p ${PROJECT_BINARY_DIR} ${plugin_sources})
 add_test(NAME lint_clang_tidy_dll
   COMMAND ${CLANG_TIDY} --quiet ${dll_sources} --
     --target=i686-pc-windows-msvc -std=c++17 -ffreestanding -I${src} -I${generated_dir})

@@ -7,10 +7,7 @@
 #   tests/contract/build_command.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
-
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-pass() { echo "ok   $1"; }
+source tests/checks.sh
 
 # A player's own set: the highest processor this process may use and the
 # lowest one other than 0, so neither "all" nor 0x1 can pass for it.
@@ -33,34 +30,33 @@ player() {
   out=$(tr -d '\r' <<<"$out")
   value() { sed -n "s/^$1 *\(0x[0-9A-Fa-f]*\)$/\1/p" <<<"$out" | head -n 1; }
 
-  [ $rc -eq 0 ] && pass "tools/build exits 0" || fail "tools/build exits $rc"
+  expect "tools/build exits 0 (it exits $rc)" [ $rc -eq 0 ]
   local shown during after
   shown=$(value "the game's own processor set (what the player has):")
   during=$(value "affinity while the game loads:")
   after=$(value "affinity after the load:")
-  [ "$shown" = "$want" ] && pass "the demo shows the player's mask $want" ||
-    fail "the demo shows the player's mask as '$shown', want $want"
+  expect "the demo shows the player's mask $want ('$shown')" [ "$shown" = "$want" ]
   if [ "$want" = 0x1 ]; then
     words="it already is 0x1, processor 0 alone: the plugin leaves it as it is"
   else
     words="the plugin narrows it to 0x1 for the load and gives $want back"
   fi
-  grep -qxF "$words" <<<"$out" && pass "it says: $words" || fail "it does not say: $words"
-  [ "$(grep -c 'the plugin ' <<<"$out")" = 1 ] && pass "and nothing else of what the plugin does" ||
-    fail "it says other things of what the plugin does: $(grep 'the plugin ' <<<"$out")"
-  [ "$during" = 0x1 ] && pass "0x1 while the game loads" || fail "'$during' while the game loads, want 0x1"
-  [ -n "$after" ] && [ "$after" = "$want" ] && pass "the player's mask after the load" ||
-    fail "'$after' after the load, want $want"
-  grep -q XDG_RUNTIME_DIR <<<"$out" && fail "Wine complains: $(grep XDG_RUNTIME_DIR <<<"$out")" ||
-    pass "no complaint of Wine's"
+  expect "it says: $words" grep -qxF "$words" <<<"$out"
+  expect "and nothing else of what the plugin does" [ "$(grep -c 'the plugin ' <<<"$out")" = 1 ]
+  expect "0x1 while the game loads ('$during')" [ "$during" = 0x1 ]
+  expect "the player's mask after the load ('$after')" [ "$after" = "$want" ]
+  if grep -q XDG_RUNTIME_DIR <<<"$out"; then fail "Wine complains: $(grep XDG_RUNTIME_DIR <<<"$out")"
+  else pass "no complaint of Wine's"; fi
 
   # Paths: absolute Unix ones, and the game folder's as Wine shows them (Z:\...).
+  # Not the co-save that SKSE's log names: the test game has no saves.
   local paths p
-  paths=$( (grep -oE '(^|[ :])/[^ ]+' <<<"$out" | sed 's/^[ :]//'
-    grep -oE 'Z:\\[^ ()]+' <<<"$out" | sed 's/^Z://; s/\\\\*/\//g') | sort -u)
+  paths=$( (grep -v '^full save path: ' <<<"$out" | grep -oE '(^|[ :])/[^ ]+' | sed 's/^[ :]//'
+    grep -v '^full save path: ' <<<"$out" | grep -oE 'Z:\\[^ ()]+' |
+      sed 's/^Z://; s/\\\\*/\//g') | sort -u)
   [ -n "$paths" ] || fail "tools/build printed no paths"
   for p in $paths; do
-    [ -e "$p" ] && pass "exists: $p" || fail "printed, but missing: $p"
+    expect "printed, and exists: $p" [ -e "$p" ]
   done
 }
 
@@ -72,7 +68,4 @@ else
   echo "skip: the player on processor 0 alone; this machine does not let a process run there"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "FAILED: $failures of the checks of tools/build"
-  exit 1
-fi
+summary tools/build

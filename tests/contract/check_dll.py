@@ -49,11 +49,13 @@ class Image:
         self.dirs = [struct.unpack_from("<II", data, opt + 96 + 8 * i)
                      for i in range(self.u32(opt + 92))]
         self.sections = []
+        self.section_sizes = []  # (name, bytes in the file, bytes in memory)
         for i in range(count):
             at = opt + opt_size + 40 * i
             name = data[at:at + 8].rstrip(b"\0").decode("latin-1")
             vsize, rva, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
             self.sections.append((name, rva, max(vsize, raw_size), raw_at))
+            self.section_sizes.append((name, raw_size, vsize))
 
     def u16(self, at):
         return struct.unpack_from("<H", self.data, at)[0]
@@ -223,10 +225,10 @@ def main():
             check("sections exactly those of a %s release" % args.contract,
                   names == SECTIONS[args.contract], names)
         debug = image.debug_types()
-        if args.contract == "link":
-            # link.exe /Brepro marks the image with an entry of its own, and
-            # its header stamp is a hash of the content, not a time. No PDB
-            # path (CODEVIEW) or anything else may be there.
+        if args.contract in ("link", "lld-link"):
+            # /Brepro marks the image with an entry of its own, and its header
+            # stamp is a hash of the content, not a time. No PDB path
+            # (CODEVIEW) or anything else may be there.
             check("debug directory: the /Brepro entry, no PDB path",
                   debug.count(DEBUG_TYPE_REPRO) == 1 and
                   all(t == DEBUG_TYPE_REPRO or t in DEBUG_TYPE_LINK_METADATA for t in debug),

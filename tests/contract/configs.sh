@@ -2,16 +2,15 @@
 # Every standard configuration builds the DLL and its zip with the flag sets
 # Visual Studio gets, shown on clang-cl: one multi-configuration tree, as the
 # Visual Studio generator makes. clang-cl ignores /RTC1 silently, so a build
-# that succeeds proves nothing: the compile and link commands are read too.
+# that succeeds proves nothing: the compile and link commands are read too
+# (flags.sh).
 # A 64-bit configure must stop with the one line that says why.
-#   configs.sh <source> <clang-cl toolchain file> <work dir>
+#   configs.sh <source> <clang-cl toolchain file> <work dir> <project version>
 set -uo pipefail
-src=$1 toolchain=$2 work=$3
+src=$1 toolchain=$2 work=$3 version=$4
 checker=$src/tests/contract/check_dll.py
-
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-pass() { echo "ok   $1"; }
+# shellcheck source=tests/checks.sh
+source "$src/tests/checks.sh"
 
 rm -rf "$work"
 tree=$work/tree
@@ -26,25 +25,9 @@ fi
 
 for config in "${configs[@]}"; do
   echo "== $config"
-  commands=$(ninja -C "$tree" -f "build-$config.ninja" -t commands Merrowdyne)
-  compiles=$(grep -E -- '(^| )-c ' <<<"$commands")
-  link=$(grep -E 'lld-link' <<<"$commands")
-  [ -n "$compiles" ] && [ -n "$link" ] || { fail "$config: no compile or link command"; continue; }
-  if grep -qiE '(^| )[/-]RTC' <<<"$compiles"; then fail "$config: runtime checks (/RTC)"; else
-    pass "$config: no runtime checks (/RTC)"; fi
-  if grep -qE '(^| )[/-](MD|MDd|MTd)( |$)' <<<"$compiles"; then fail "$config: a CRT DLL or the debug CRT"
-  elif ! awk '!/ \/Zl( |$)/ {exit 1}' <<<"$compiles"; then fail "$config: an object names a default library (no /Zl)"
-  elif ! grep -qE ' /NODEFAULTLIB( |$)' <<<"$link"; then fail "$config: the link takes default libraries"
-  else pass "$config: no C runtime (/Zl, /NODEFAULTLIB)"; fi
-  # Exactly one optimisation level per compile: /Od for Debug, /O1 for the rest.
-  want=/O1
-  [ "$config" = Debug ] && want=/Od
-  levels=$(grep -oE '(^| )[/-]O[12dsxt]( |$)' <<<"$compiles" | tr -d ' ' | sort | uniq -c |
-    awk '{print $2 "x" $1}' | tr '\n' ' ')
-  objects=$(wc -l <<<"$compiles")
-  if [ "$levels" = "${want}x$objects " ]; then pass "$config: $want alone"; else
-    fail "$config: optimisation flags $levels, want $want once in each of $objects compiles"; fi
-  if grep -qE ' /INCREMENTAL( |$)' <<<"$link"; then fail "$config: an incremental link"; fi
+  # The flag sets, read from the commands; the C runtime kept out by name too.
+  "$src/tests/contract/flags.sh" msvc "$config" "$tree" "build-$config.ninja" | tee "$work.log"
+  failures=$((failures + $(grep -c '^FAIL' "$work.log")))
 
   if ! cmake --build "$tree" --config "$config" >"$work.log" 2>&1; then
     cat "$work.log"
@@ -52,17 +35,17 @@ for config in "${configs[@]}"; do
     continue
   fi
   dll=$tree/$config/Merrowdyne.dll
-  zip=$tree/package/$config/Merrowdyne-1.0.0.0.zip
-  [ -f "$zip" ] && [ "$(cmake -E tar tf "$zip" | grep -v '/$')" = SKSE/Plugins/Merrowdyne.dll ] &&
-    pass "$config: $(basename "$zip") holds SKSE/Plugins/Merrowdyne.dll" ||
+  zip=$tree/package/$config/Merrowdyne-$version.zip
+  if [ -f "$zip" ] && [ "$(cmake -E tar tf "$zip" | grep -v '/$')" = SKSE/Plugins/Merrowdyne.dll ]; then
+    pass "$config: $(basename "$zip") holds SKSE/Plugins/Merrowdyne.dll"
+  else
     fail "$config: no zip of the plugin at $zip"
+  fi
   if python3 "$checker" --basic "$dll" >"$work.log"; then pass "$config: a 32-bit DLL, two exports, three imports, ASLR, DEP, SEH"; else
     cat "$work.log"; fail "$config: the DLL itself"; fi
   case $config in
-    Debug | RelWithDebInfo)
-      [ -s "$tree/$config/Merrowdyne.pdb" ] && pass "$config: Merrowdyne.pdb" || fail "$config: no PDB" ;;
-    *)
-      [ ! -e "$tree/$config/Merrowdyne.pdb" ] && pass "$config: no PDB" || fail "$config: a PDB" ;;
+    Debug | RelWithDebInfo) expect "$config: Merrowdyne.pdb" [ -s "$tree/$config/Merrowdyne.pdb" ] ;;
+    *) expect "$config: no PDB" [ ! -e "$tree/$config/Merrowdyne.pdb" ] ;;
   esac
 done
 
@@ -83,7 +66,4 @@ else
 fi
 
 rm -rf "$work" "$work.log"
-if [ $failures -ne 0 ]; then
-  echo "FAILED: $failures of the checks"
-  exit 1
-fi
+summary "the configurations"

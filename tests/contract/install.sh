@@ -5,10 +5,8 @@
 #   install.sh <build tree> <config> <tested dll> <work dir>
 set -euo pipefail
 tree=$1 config=$2 tested=$3 work=$4
-
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-pass() { echo "ok   $1"; }
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 # holds <Data folder>: the one file, the tested DLL.
 holds() {
@@ -20,12 +18,10 @@ holds() {
 rm -rf "$work"
 game_data="$work/Skyrim Game/Data"
 cmake --install "$tree" --config "$config" --prefix "$game_data" >/dev/null
-if holds "$game_data"; then pass "--prefix <game>/Data: SKSE/Plugins/Merrowdyne.dll alone, the tested DLL"
-else fail "--prefix <game>/Data holds: $(cd "$game_data" && find . ! -type d)"; fi
+expect "--prefix <game>/Data: SKSE/Plugins/Merrowdyne.dll alone, the tested DLL" holds "$game_data"
 
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$tree/CMakeCache.txt")
-if [ "$prefix" = "$tree/Data" ]; then pass "the default prefix is the tree's Data folder"
-else fail "the default prefix is '$prefix', want $tree/Data"; fi
+expect "the default prefix is the tree's Data folder ($prefix)" [ "$prefix" = "$tree/Data" ]
 
 rm -rf "$work"
-[ $failures -eq 0 ] || exit 1
+summary installing

@@ -1,9 +1,13 @@
-// Other DLLs of a player's plugin folder, one file for all three kinds:
-//   OTHER_LISTENS       an SKSE plugin that listens to the host's messages and
-//                       keeps their types (export Received); it registers a
-//                       second listener under its handle, which the host drops
-//   OTHER_REFUSES       an SKSE plugin that declines at its query
-//   OTHER_NOT_A_PLUGIN  a DLL without the host's entry points
+// Other DLLs of a player's plugin folder, one file for every kind:
+//   OTHER_LISTENS         an SKSE plugin that listens to the host's messages and
+//                         keeps their types (export Received); it registers a
+//                         second listener under its handle, which the host drops
+//   OTHER_LISTENS_TO_ALL  an SKSE plugin that listens with no sender: to every
+//                         plugin but the host, so it hears nothing of the host's
+//   OTHER_REFUSES         an SKSE plugin that declines at its query
+//   OTHER_DECLINES_EMPTY  one that declines at its query without filling its info
+//   OTHER_NO_NAME         one that answers its query with no name
+//   OTHER_NOT_A_PLUGIN    a DLL without the host's entry points
 // OTHER_NAME is the name it tells the host.
 #include <stdint.h>
 
@@ -44,22 +48,33 @@ void __cdecl Listen(const uint32_t* message) {
     received[receivedCount++] = message[1];
 }
 
+#if !defined(OTHER_LISTENS_TO_ALL)
 // Registered second under the same handle: the host keeps the first only.
 void __cdecl ListenAgain(const uint32_t* message) {
   if (receivedCount < 64)
     received[receivedCount++] = 0x100 | message[1];
 }
+#endif
 
 }  // namespace
 
 extern "C" __declspec(dllexport) bool __cdecl SKSEPlugin_Query(const Skse*, Info* info) {
+#if defined(OTHER_DECLINES_EMPTY)
+  (void)info;
+  return false;
+#else
   info->infoVersion = 1;
+#if defined(OTHER_NO_NAME)
+  info->name = nullptr;
+#else
   info->name = OTHER_NAME;
+#endif
   info->version = 1;
 #if defined(OTHER_REFUSES)
   return false;
 #else
   return true;
+#endif
 #endif
 }
 
@@ -68,9 +83,13 @@ extern "C" __declspec(dllexport) bool __cdecl SKSEPlugin_Load(const Skse* skse) 
   if (messaging == nullptr)
     return false;
   uint32_t handle = skse->GetPluginHandle();
+#if defined(OTHER_LISTENS_TO_ALL)
+  return messaging->RegisterListener(handle, nullptr, Listen);
+#else
   bool first = messaging->RegisterListener(handle, "SKSE", Listen);
   bool again = messaging->RegisterListener(handle, "SKSE", ListenAgain);
   return first && again;
+#endif
 }
 
 // The message types heard so far, in order.

@@ -3,7 +3,10 @@
 // Nothing here is shared with the plugin's own declarations.
 #pragma once
 
+#include <windows.h>
+
 #include <stdint.h>
+#include <stdio.h>
 
 // The host's message types, as it numbers them.
 enum : uint32_t {
@@ -19,7 +22,13 @@ enum : uint32_t {
 // "1.7.0" has no messaging service; anything else is release 1.7.3.
 #define STAND_IN_RELEASE_VARIABLE "STAND_IN_HOST_RELEASE"
 
-constexpr int kMaxPlugins = 8;
+// The host's service id of its messaging service.
+constexpr uint32_t kInterfaceMessaging = 5;
+// Written where nothing should be: a plugin that writes past a record, or a
+// record entry nobody filled, shows it.
+constexpr uint32_t kCanary = 0xCCCCCCCC;
+
+constexpr int kMaxPlugins = 16;
 constexpr int kMaxListeners = 16;
 
 struct PluginRecord {
@@ -41,7 +50,8 @@ struct Listener {
 
 struct HostReport {
   bool release170;
-  int plugins;  // loaded and kept
+  uint64_t startTime;  // the FILETIME its first log line shows
+  int plugins;         // loaded and kept
   PluginRecord tried[kMaxPlugins];
   int triedCount;
   // Calls into the host, from any plugin.
@@ -70,12 +80,45 @@ struct StandInApi {
   void (*loadSavedGame)(const char* saveName, bool succeeds, GameLoad gameLoad, void* context);
   // One of the host's own event messages (types 4 to 8), between loads.
   void (*sendEvent)(uint32_t type);
-  // Calls fn with count 32-bit arguments, pushed right to left, and reports
-  // in *popped how many bytes of them the callee removed itself: 0 for
-  // cdecl, 4 per argument for stdcall. Answers what the callee left in EAX.
+  // CheckedCall below: 0 bytes popped for cdecl, 4 per argument for
+  // stdcall. Answers what the callee left in EAX.
   uint32_t (*checkedCall)(const void* fn, const uint32_t* args, uint32_t count, int* popped);
   // Turns the host's log writes off and on, for a benchmark of the plugin
   // rather than of the host's log.
   void (*setLogging)(bool on);
 };
 typedef const StandInApi* (*StandInHostApiFn)();
+
+// Calls fn with count 32-bit arguments, pushed right to left, and reports in
+// *popped how many bytes of them the callee removed itself (checked_call.cpp).
+extern "C" uint32_t CheckedCall(const void* fn, const uint32_t* args, uint32_t count, int* popped);
+
+// The folder of the running program, with its trailing backslash: the game's folder.
+inline void ProgramFolder(char (&folder)[MAX_PATH]) {
+  DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+  while (n > 0 && folder[n - 1] != '\\') --n;
+  folder[n] = '\0';
+}
+
+// The process's own affinity mask; 0 when it cannot be read.
+inline DWORD_PTR ProcessMask() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    return 0;
+  return process;
+}
+
+// Loads the stand-in host beside the program, as the game's launcher would,
+// which loads the plugins from its DllMain. Null, having said why, when it
+// cannot.
+inline const StandInApi* LoadStandInHost() {
+  HMODULE module = LoadLibraryA("stand_in_host.dll");
+  auto api = reinterpret_cast<StandInHostApiFn>(
+      module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "StandInHostApi"))
+                        : nullptr);
+  if (api == nullptr) {
+    printf("FAIL: cannot load the stand-in host: error %lu\n", GetLastError());
+    return nullptr;
+  }
+  return api();
+}

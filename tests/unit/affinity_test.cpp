@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "tests/unit/fake_kernel.h"
@@ -11,9 +11,11 @@
 namespace {
 
 // Read during static initialisation, before any test has touched the switch.
-const AffinityMask savedAtLoad = savedProcessMask;
-const AffinityMask systemAtLoad = systemMask;
-const bool narrowedAtLoad = narrowed;
+// This shows the values, not how they got there: a dynamic initialiser would
+// also have run here, but in the DLL, with no C runtime, it would never run.
+// The definition says it is constant-initialised, and the host scenarios run
+// the DLL itself.
+const AffinitySwitchState atLoad = affinitySwitch;
 
 constexpr AffinityMask kPlayerMask = 0b0110;  // processors 1 and 2, not all of them
 constexpr AffinityMask kSystemMask = 0b1111;
@@ -26,58 +28,119 @@ void Send(uint32_t type) {
 class AffinitySwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedProcessMask = 0;
-    systemMask = 0;
-    narrowed = false;
+    affinitySwitch = {};
     ResetKernel(kPlayerMask, kSystemMask);
   }
 };
 
 TEST(AffinitySwitchAtLoad, StartsWithNothingSaved) {
-  EXPECT_EQ(savedAtLoad, 0u);
-  EXPECT_EQ(systemAtLoad, 0u);
-  EXPECT_FALSE(narrowedAtLoad);
+  EXPECT_EQ(atLoad.savedProcessMask, 0u);
+  EXPECT_FALSE(atLoad.narrowed);
 }
 
-TEST_F(AffinitySwitch, PreLoadSavesTheMaskAndNarrowsToTheFirstProcessor) {
+// One load, pre-load then post-load, on a process with no history: the masks
+// the kernel was asked to set, the mask during and after the load, and what
+// the switch keeps. A set the kernel refuses still counts as asked.
+struct LoadCase {
+  const char* name;
+  AffinityMask process, system;
+  bool readFails, setFails;
+  std::vector<AffinityMask> set;
+  AffinityMask during, after, saved;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OneLoad : public AffinitySwitch, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(OneLoad, SetsWhatItShouldAndKeepsWhatItShould) {
+  const LoadCase& c = GetParam();
+  ResetKernel(c.process, c.system);
+  kernel.readFails = c.readFails;
+  kernel.setFails = c.setFails;
+
   Send(kMessage_PreLoadGame);
-
-  // Each affinity call gets a freshly fetched pseudo-handle, and the read
-  // lands straight in the saved masks.
-  ASSERT_EQ(kernel.calls.size(), 4u);
-  EXPECT_EQ(kernel.calls[0].call, KernelCall::GetCurrentProcess);
-  EXPECT_EQ(kernel.calls[1].call, KernelCall::GetProcessAffinityMask);
-  EXPECT_EQ(kernel.calls[1].process, kFakeProcess);
-  EXPECT_EQ(kernel.calls[1].processOut, &savedProcessMask);
-  EXPECT_EQ(kernel.calls[1].systemOut, &systemMask);
-  EXPECT_EQ(kernel.calls[2].call, KernelCall::GetCurrentProcess);
-  EXPECT_EQ(kernel.calls[3].call, KernelCall::SetProcessAffinityMask);
-  EXPECT_EQ(kernel.calls[3].process, kFakeProcess);
-  EXPECT_EQ(kernel.calls[3].mask, 1u);
-
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
-  EXPECT_EQ(systemMask, kSystemMask);
-  EXPECT_EQ(kernel.processMask, 1u);
+  EXPECT_EQ(kernel.processMask, c.during);
+  EXPECT_EQ(affinitySwitch.narrowed, c.saved != 0);
+  Send(kMessage_PostLoadGame);
+  EXPECT_EQ(MasksSet(), c.set);
+  EXPECT_EQ(kernel.processMask, c.after);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, c.saved);
+  EXPECT_FALSE(affinitySwitch.narrowed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneLoad,
+    ::testing::Values(
+        LoadCase{"PlayersMask",
+                 kPlayerMask,
+                 kSystemMask,
+                 false,
+                 false,
+                 {1, kPlayerMask},
+                 1,
+                 kPlayerMask,
+                 kPlayerMask},
+        // Processors 16 to 31 of a 32-processor machine come back after the load.
+        LoadCase{"HighProcessors",
+                 0x80010006,
+                 0xFFFFFFFF,
+                 false,
+                 false,
+                 {1, 0x80010006},
+                 1,
+                 0x80010006,
+                 0x80010006},
+        LoadCase{"AllButProcessor0",
+                 0xFFFFFFFE,
+                 0xFFFFFFFF,
+                 false,
+                 false,
+                 {1, 0xFFFFFFFE},
+                 1,
+                 0xFFFFFFFE,
+                 0xFFFFFFFE},
+        LoadCase{"Processor16Only",
+                 0x00010000,
+                 0x0001FFFF,
+                 false,
+                 false,
+                 {1, 0x00010000},
+                 1,
+                 0x00010000,
+                 0x00010000},
+        // A player whose own mask is the load mask keeps it, and nothing is set.
+        LoadCase{"AlreadyOnProcessor0", 1, kSystemMask, false, false, {}, 1, 1, 0},
+        // Mended: a read can succeed with a zero mask (a process spread over
+        // more than one processor group); narrowing would leave nothing to restore.
+        LoadCase{"ZeroMask", 0, 0, false, false, {}, 0, 0, 0},
+        LoadCase{
+            "ReadFails", kPlayerMask, kSystemMask, true, false, {}, kPlayerMask, kPlayerMask, 0},
+        LoadCase{"SetFails",
+                 kPlayerMask,
+                 kSystemMask,
+                 false,
+                 true,
+                 {1, kPlayerMask},
+                 kPlayerMask,
+                 kPlayerMask,
+                 kPlayerMask}),
+    [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
 
 TEST_F(AffinitySwitch, PostLoadRestoresTheSavedMask) {
   Send(kMessage_PreLoadGame);
-  kernel.calls.clear();
-
+  ASSERT_EQ(kernel.processMask, 1u);
   Send(kMessage_PostLoadGame);
-
-  ASSERT_EQ(kernel.calls.size(), 2u);
-  EXPECT_EQ(kernel.calls[0].call, KernelCall::GetCurrentProcess);
-  EXPECT_EQ(kernel.calls[1].call, KernelCall::SetProcessAffinityMask);
-  EXPECT_EQ(kernel.calls[1].process, kFakeProcess);
-  EXPECT_EQ(kernel.calls[1].mask, kPlayerMask);
+  EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, kPlayerMask}));
   EXPECT_EQ(kernel.processMask, kPlayerMask);
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, kPlayerMask) << "kept for a repeated post-load";
 }
 
 TEST_F(AffinitySwitch, PostLoadBeforeAnyPreLoadDoesNothing) {
   Send(kMessage_PostLoadGame);
-  EXPECT_TRUE(kernel.calls.empty());
+  EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, kPlayerMask);
 }
 
@@ -93,12 +156,12 @@ TEST_F(AffinitySwitch, SecondPostLoadSetsTheSameMaskAgain) {
 // player's processors would be gone for the rest of the session.
 TEST_F(AffinitySwitch, RepeatedPreLoadKeepsThePlayersMask) {
   Send(kMessage_PreLoadGame);
-  kernel.calls.clear();
+  ForgetMasksSet();
 
   Send(kMessage_PreLoadGame);
-  EXPECT_TRUE(kernel.calls.empty());
+  EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, 1u);
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, kPlayerMask);
 
   Send(kMessage_PostLoadGame);
   EXPECT_EQ(kernel.processMask, kPlayerMask);
@@ -111,7 +174,7 @@ TEST_F(AffinitySwitch, FailingReadAtRepeatedPreLoadKeepsThePlayersMask) {
   kernel.readFails = true;
   Send(kMessage_PreLoadGame);
   Send(kMessage_PostLoadGame);
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, kPlayerMask);
   EXPECT_EQ(kernel.processMask, kPlayerMask);
 }
 
@@ -120,26 +183,25 @@ TEST_F(AffinitySwitch, NextCycleAfterRestoreSavesAfresh) {
   Send(kMessage_PostLoadGame);
   kernel.processMask = 0b1000;  // the player moved the game in between
   Send(kMessage_PreLoadGame);
-  EXPECT_EQ(savedProcessMask, 0b1000u);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, 0b1000u);
   Send(kMessage_PostLoadGame);
   EXPECT_EQ(kernel.processMask, 0b1000u);
 }
 
 TEST_F(AffinitySwitch, FailingReadLeavesAffinityAloneAndRestoresNothing) {
-  // An earlier load saved a mask; the failing read must still zero it.
+  // An earlier load saved a mask; the failing read must still drop it.
   Send(kMessage_PreLoadGame);
   Send(kMessage_PostLoadGame);
-  kernel.calls.clear();
+  ForgetMasksSet();
   kernel.readFails = true;
 
   Send(kMessage_PreLoadGame);
-  ASSERT_EQ(kernel.calls.size(), 2u);
-  EXPECT_EQ(kernel.calls[1].call, KernelCall::GetProcessAffinityMask);
-  EXPECT_EQ(savedProcessMask, 0u) << "whatever the failed read left behind";
+  EXPECT_EQ(affinitySwitch.savedProcessMask, 0u) << "whatever the failed read left behind";
+  EXPECT_EQ(kernel.processMask, kPlayerMask);
 
-  kernel.processMask = 0b1000;
+  kernel.processMask = 0b1000;  // the player moves the game meanwhile
   Send(kMessage_PostLoadGame);
-  EXPECT_EQ(kernel.calls.size(), 2u);
+  EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, 0b1000u);
 }
 
@@ -147,7 +209,7 @@ TEST_F(AffinitySwitch, FailingSetIsNotFatal) {
   kernel.setFails = true;
   Send(kMessage_PreLoadGame);
   EXPECT_EQ(kernel.processMask, kPlayerMask);
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, kPlayerMask);
 
   Send(kMessage_PostLoadGame);
   EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, kPlayerMask}));
@@ -161,27 +223,17 @@ TEST_F(AffinitySwitch, FailingSetIsNotFatal) {
   EXPECT_EQ(kernel.processMask, kPlayerMask);
 }
 
-// A player whose own mask is the load mask keeps it, and nothing is set.
-TEST_F(AffinitySwitch, ProcessAlreadyOnTheFirstProcessorIsLeftAlone) {
-  kernel.processMask = 1;
-  Send(kMessage_PreLoadGame);
-  Send(kMessage_PostLoadGame);
-  EXPECT_EQ(savedProcessMask, 0u);
-  EXPECT_TRUE(MasksSet().empty());
-  EXPECT_EQ(kernel.processMask, 1u);
-}
-
 // Mended: a second copy of the plugin hears the pre-load after the first one
 // narrowed. Saving that 1 and setting it after the first copy's restore would
 // keep the game on processor 0 for the rest of the session.
 TEST_F(AffinitySwitch, PreLoadAfterAnotherCopyNarrowedLeavesTheRestoreToIt) {
   Send(kMessage_PreLoadGame);  // an earlier load saved the player's mask here
   Send(kMessage_PostLoadGame);
-  kernel.calls.clear();
+  ForgetMasksSet();
 
   kernel.processMask = 1;  // the other copy saved the player's mask and narrowed
   Send(kMessage_PreLoadGame);
-  EXPECT_EQ(savedProcessMask, 0u) << "the earlier saved mask is forgotten";
+  EXPECT_EQ(affinitySwitch.savedProcessMask, 0u) << "the earlier saved mask is forgotten";
   kernel.processMask = kPlayerMask;  // the other copy gives it back
   Send(kMessage_PostLoadGame);
   EXPECT_TRUE(MasksSet().empty());
@@ -202,37 +254,20 @@ TEST_F(AffinitySwitch, ReadWithZeroMaskCountsAsAFailedRead) {
   ResetKernel(0, 0);
 
   Send(kMessage_PreLoadGame);
-  EXPECT_EQ(savedProcessMask, 0u);
+  EXPECT_EQ(affinitySwitch.savedProcessMask, 0u);
   EXPECT_TRUE(MasksSet().empty());
   Send(kMessage_PostLoadGame);
   EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, 0u);
 }
 
-// Processors 16 to 31 of a 32-processor machine come back after the load.
-class WideMachine : public AffinitySwitch,
-                    public ::testing::WithParamInterface<std::pair<AffinityMask, AffinityMask>> {};
-
-TEST_P(WideMachine, HighProcessorsComeBackAfterTheLoad) {
-  ResetKernel(GetParam().first, GetParam().second);
-  Send(kMessage_PreLoadGame);
-  EXPECT_EQ(kernel.processMask, 1u);
-  Send(kMessage_PostLoadGame);
-  EXPECT_EQ(MasksSet(), (std::vector<AffinityMask>{1, GetParam().first}));
-  EXPECT_EQ(kernel.processMask, GetParam().first);
-}
-
-INSTANTIATE_TEST_SUITE_P(Masks, WideMachine,
-                         ::testing::Values(std::make_pair(0x80010006u, 0xFFFFFFFFu),
-                                           std::make_pair(0xFFFFFFFEu, 0xFFFFFFFFu),
-                                           std::make_pair(0x00010000u, 0x0001FFFFu)));
-
 TEST_F(AffinitySwitch, NullMessageIsIgnored) {
   HandleHostMessage(nullptr);
+  EXPECT_TRUE(MasksSet().empty());
   Send(kMessage_PreLoadGame);
-  kernel.calls.clear();
+  ForgetMasksSet();
   HandleHostMessage(nullptr);
-  EXPECT_TRUE(kernel.calls.empty());
+  EXPECT_TRUE(MasksSet().empty());
   EXPECT_EQ(kernel.processMask, 1u);
   Send(kMessage_PostLoadGame);
   EXPECT_EQ(kernel.processMask, kPlayerMask);
@@ -242,13 +277,14 @@ class OtherMessageTypes : public AffinitySwitch, public ::testing::WithParamInte
 
 TEST_P(OtherMessageTypes, ChangeNothingInsideOrOutsideALoad) {
   Send(GetParam());
-  EXPECT_TRUE(kernel.calls.empty());
+  EXPECT_TRUE(MasksSet().empty());
+  EXPECT_EQ(affinitySwitch.savedProcessMask, 0u);
 
   Send(kMessage_PreLoadGame);
-  kernel.calls.clear();
+  ForgetMasksSet();
   Send(GetParam());
-  EXPECT_TRUE(kernel.calls.empty());
-  EXPECT_EQ(savedProcessMask, kPlayerMask);
+  EXPECT_TRUE(MasksSet().empty());
+  EXPECT_EQ(affinitySwitch.savedProcessMask, kPlayerMask);
   Send(kMessage_PostLoadGame);
   EXPECT_EQ(kernel.processMask, kPlayerMask);
 }

@@ -1,20 +1,11 @@
 // A stand-in for the three KERNEL32 calls, linked in place of the real ones.
-// It keeps one process mask and logs every call with its arguments.
+// It keeps one process mask, answers as the kernel does, and keeps every mask
+// it was asked to set.
 #pragma once
 
 #include <vector>
 
 #include "affinity/kernel.h"
-
-enum class KernelCall { GetCurrentProcess, GetProcessAffinityMask, SetProcessAffinityMask };
-
-struct KernelCallRecord {
-  KernelCall call;
-  void* process;
-  AffinityMask mask;  // the mask set, for SetProcessAffinityMask
-  AffinityMask* processOut;
-  AffinityMask* systemOut;
-};
 
 struct FakeKernel {
   AffinityMask processMask = 0xF;
@@ -23,15 +14,18 @@ struct FakeKernel {
   bool setFails = false;
   // What a failing read leaves in the caller's out-slots.
   AffinityMask failedReadLeaves = 0xBAD0BAD0;
-  std::vector<KernelCallRecord> calls;
+  // Every mask passed to SetProcessAffinityMask, taken or refused, in order.
+  std::vector<AffinityMask> masksSet;
 };
 
 extern FakeKernel kernel;
 
-// The pseudo-handle the fake hands out, as the real kernel's (HANDLE)-1.
+// The pseudo-handle the fake hands out, as the real kernel's (HANDLE)-1; the
+// affinity calls answer as for a bad handle to any other.
 void* const kFakeProcess = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
-// Forgets the log and gives the process `mask` out of `system`.
+// Gives the process `mask` out of `system`, and forgets the masks set.
 void ResetKernel(AffinityMask mask, AffinityMask system);
-// Masks passed to SetProcessAffinityMask since the last reset, in order.
+// The masks asked to be set since the last reset or ForgetMasksSet().
 std::vector<AffinityMask> MasksSet();
+void ForgetMasksSet();

@@ -10,6 +10,8 @@
 
 namespace {
 
+// Read during static initialisation: the values, not how they got there (in
+// the DLL, with no C runtime, only a constant initialiser ever runs).
 const PluginHandle handleAtLoad = pluginHandle;
 const SKSEMessagingInterface* const messagingAtLoad = messaging;
 
@@ -72,9 +74,7 @@ class PluginEntry : public ::testing::Test {
     host = FakeHost{};
     pluginHandle = kPluginHandle_Invalid;
     messaging = nullptr;
-    savedProcessMask = 0;
-    systemMask = 0;
-    narrowed = false;
+    affinitySwitch = {};
     ResetKernel(0b0110, 0b1111);
   }
 
@@ -158,14 +158,12 @@ TEST_F(PluginEntry, QueryWithoutInfoRecordStillKeepsTheServices) {
   EXPECT_EQ(messaging, &hostMessaging);
 }
 
-TEST_F(PluginEntry, QueryWithoutHostInterfaceIdentifiesAndLoadDeclines) {
+TEST_F(PluginEntry, QueryWithoutHostInterfaceIdentifiesAndForgetsTheLink) {
   Query();
   PluginInfo info = Query(nullptr);
   EXPECT_STREQ(info.name, "Halvenstrom");
   EXPECT_EQ(pluginHandle, kPluginHandle_Invalid);
   EXPECT_EQ(messaging, nullptr);
-  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface));
-  EXPECT_EQ(host.registerCalls, 0);
 }
 
 TEST_F(PluginEntry, LoadRegistersTheListenerForTheHostsOwnMessages) {
@@ -178,25 +176,43 @@ TEST_F(PluginEntry, LoadRegistersTheListenerForTheHostsOwnMessages) {
   EXPECT_EQ(host.registeredHandler, &HandleHostMessage);
 }
 
-// Mended: a refused registration means the plugin will never act, so the
-// load says so instead of answering true.
-TEST_F(PluginEntry, LoadAnswersWhatTheRegistrationAnswered) {
-  Query();
-  host.registrationAccepted = false;
-  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface));
-  EXPECT_EQ(host.registerCalls, 1);
-  host.registrationAccepted = true;
-  EXPECT_TRUE(SKSEPlugin_Load(&hostInterface));
+// What the load answers, and how often it asked the host to register. Mended:
+// a plugin that will never act says so (false) instead of answering true,
+// and without a messaging service the load would call through null.
+struct LoadCase {
+  const char* name;
+  bool query;          // a query came first
+  bool hostInterface;  // the query was given the host's interface
+  bool hasMessaging;   // the host answered the service query
+  bool registrationAccepted;
+  bool answer;
+  int registerCalls;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-// Mended: without a messaging service the load would call through null.
-TEST_F(PluginEntry, LoadWithoutMessagingServiceDeclines) {
-  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface)) << "no query came first";
-  host.hasMessaging = false;
-  Query();
-  EXPECT_FALSE(SKSEPlugin_Load(&hostInterface)) << "the service query answered null";
-  EXPECT_EQ(host.registerCalls, 0);
+class Load : public PluginEntry, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(Load, AnswersWhetherThePluginWillAct) {
+  const LoadCase& c = GetParam();
+  host.hasMessaging = c.hasMessaging;
+  host.registrationAccepted = c.registrationAccepted;
+  if (c.query)
+    Query(c.hostInterface ? &hostInterface : nullptr);
+  EXPECT_EQ(SKSEPlugin_Load(&hostInterface), c.answer);
+  EXPECT_EQ(host.registerCalls, c.registerCalls);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Load,
+    ::testing::Values(LoadCase{"Registered", true, true, true, true, true, 1},
+                      LoadCase{"RegistrationRefused", true, true, true, false, false, 1},
+                      LoadCase{"NoMessagingService", true, true, false, true, false, 0},
+                      LoadCase{"NoHostInterface", true, false, true, true, false, 0},
+                      LoadCase{"NoQueryFirst", false, true, true, true, false, 0}),
+    [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
 
 TEST_F(PluginEntry, LoadWorksFromTheQueryNotItsArgument) {
   host.handle = 0x51;

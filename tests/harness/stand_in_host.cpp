@@ -22,9 +22,7 @@ HANDLE logFile = INVALID_HANDLE_VALUE;
 bool logging = true;
 CRITICAL_SECTION loadSection;
 PluginRecord* loading = nullptr;  // the plugin whose query or load runs now
-
-constexpr uint32_t kCanary = 0xCCCCCCCC;
-constexpr uint32_t kInterfaceMessaging = 5;
+char saveFolder[MAX_PATH];        // where the saves and their co-saves are
 
 void Log(const char* format, ...) {
   if (!logging)
@@ -58,7 +56,7 @@ void NoteHostCall() {
   if (loading == nullptr)
     return;
   const uint32_t* info = loading->info;
-  if (info[0] != 1 || info[1] == kCanary || info[2] != 1)
+  if (info[0] != 1 || info[1] == 0 || info[2] != 1)
     loading->infoFilledBeforeHostCall = false;
   if (!HoldsLoaderLock())
     report.loaderLockHeldInEntryPoints = false;
@@ -155,39 +153,6 @@ uint32_t skseRecord[7] = {0x01070030,
 
 }  // namespace
 
-// Cdecl: fn, args, count, popped. The arguments are pushed afresh, so the
-// callee's own stack handling shows in ESP after the call.
-extern "C" __attribute__((naked)) uint32_t CheckedCall(const void*, const uint32_t*, uint32_t,
-                                                       int*) {
-  asm volatile(
-      "push %ebp\n"
-      "mov %esp, %ebp\n"
-      "push %esi\n"
-      "push %edi\n"
-      "push %ebx\n"
-      "mov 12(%ebp), %esi\n"
-      "mov 16(%ebp), %ecx\n"
-      "1:\n"
-      "test %ecx, %ecx\n"
-      "jz 2f\n"
-      "dec %ecx\n"
-      "pushl (%esi,%ecx,4)\n"
-      "jmp 1b\n"
-      "2:\n"
-      "mov %esp, %edi\n"
-      "call *8(%ebp)\n"
-      "mov %esp, %ecx\n"
-      "sub %edi, %ecx\n"
-      "mov 20(%ebp), %edx\n"
-      "mov %ecx, (%edx)\n"
-      "lea -12(%ebp), %esp\n"
-      "pop %ebx\n"
-      "pop %edi\n"
-      "pop %esi\n"
-      "pop %ebp\n"
-      "ret\n");
-}
-
 namespace {
 
 // Delivers one of the host's own messages to every listener for it, in the
@@ -197,13 +162,15 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
   if (report.release170)
     return;
   Log("dispatch message (%u) to plugin listeners", type);
-  if (report.listenerCount == 0) {
+  // The host sizes its lists at the first registration, refused or not.
+  if (report.registrations == 0) {
     Log("no listeners registered");
     return;
   }
   for (int i = 0; i < report.listenerCount; ++i) {
     const Listener& l = report.listeners[i];
-    if (l.sender[0] != '\0' && lstrcmpiA(l.sender, "SKSE") != 0)
+    // A listener with no sender hears every plugin but the host itself.
+    if (lstrcmpiA(l.sender, "SKSE") != 0)
       continue;
     Log("sending message type %u to plugin %u", type, l.handle);
     uint32_t message[4] = {reinterpret_cast<uint32_t>("SKSE"), type, dataLength,
@@ -223,11 +190,16 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
 
 void LoadSavedGame(const char* saveName, bool succeeds, GameLoad gameLoad, void* context) {
   EnterCriticalSection(&loadSection);
+  Log("save name is %s", saveName);
+  Log("full save path: %s%s.skse", saveFolder, saveName);
   Deliver(kMsgPreLoadGame, const_cast<char*>(saveName), lstrlenA(saveName));
+  // The game's load, which reads the co-save beside the save.
+  Log("loading co-save");
   if (gameLoad != nullptr)
     gameLoad(context);
   // The load's result itself, not a pointer to it.
   Deliver(kMsgPostLoadGame, reinterpret_cast<void*>(succeeds ? 1 : 0), 1);
+  Log("cleared save path");
   LeaveCriticalSection(&loadSection);
 }
 
@@ -242,7 +214,7 @@ void SetLogging(bool on) {
 const StandInApi api = {&report, LoadSavedGame, SendEvent, CheckedCall, SetLogging};
 
 void LogOutcome(const PluginRecord& p, const char* status) {
-  Log("plugin %s (%08X %s %08X) %s", p.path, p.info[0], p.info[1] != 0 ? p.name : "<no name>",
+  Log("plugin %s (%08X %s %08X) %s", p.path, p.info[0], p.info[1] != 0 ? p.name : "<NULL>",
       p.info[2], status);
 }
 
@@ -256,7 +228,7 @@ void LoadPlugin(const char* folder, const char* file) {
   p.handle = report.plugins + 1;
   HMODULE module = LoadLibraryA(p.path);
   if (module == nullptr) {
-    Log("couldn't load plugin %s (%08X)", p.path, static_cast<unsigned>(GetLastError()));
+    Log("couldn't load plugin %s (Error %lu)", p.path, GetLastError());
     return;
   }
   const void* query = reinterpret_cast<const void*>(GetProcAddress(module, "SKSEPlugin_Query"));
@@ -267,15 +239,15 @@ void LoadPlugin(const char* folder, const char* file) {
     return;
   }
 
-  p.info[0] = p.info[1] = p.info[2] = p.info[3] = kCanary;
+  // The host zeroes the record; the canary after it shows a write past its end.
+  p.info[0] = p.info[1] = p.info[2] = 0;
+  p.info[3] = kCanary;
   p.infoFilledBeforeHostCall = true;
   loading = &p;
   if (!HoldsLoaderLock())
     report.loaderLockHeldInEntryPoints = false;
   uint32_t args[2] = {reinterpret_cast<uint32_t>(skseRecord), reinterpret_cast<uint32_t>(p.info)};
   p.queryAnswer = (CheckedCall(query, args, 2, &p.queryPopped) & 0xFF) != 0;
-  if (p.info[1] == kCanary)
-    p.info[1] = 0;
   const char* name = reinterpret_cast<const char*>(p.info[1]);
   if (name != nullptr) {
     p.nameInsideImage = InImage(module, name);
@@ -304,16 +276,34 @@ void LoadPlugin(const char* folder, const char* file) {
   }
 }
 
+// The host's own lines before the plugins: its release, the game's, the time
+// it started and the system's version; where the game is and its plugins.
+void LogStart(const char* gameFolder, const char* pluginFolder) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  report.startTime = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  OSVERSIONINFOA os = {};
+  os.dwOSVersionInfoSize = sizeof os;
+  GetVersionExA(&os);
+  Log("SKSE runtime: initialize (version = %s %08X %08X%08X, os = %lu.%lu (%lu))",
+      report.release170 ? "1.7.0" : "1.7.3", skseRecord[1], now.dwHighDateTime, now.dwLowDateTime,
+      os.dwMajorVersion, os.dwMinorVersion, os.dwBuildNumber);
+  Log("imagebase = %08X", reinterpret_cast<uint32_t>(GetModuleHandleA(nullptr)));
+  Log("runtime root = %s", gameFolder);
+  Log("plugin directory = %s", pluginFolder);
+}
+
 void LoadPlugins() {
-  char folder[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
-  while (n > 0 && folder[n - 1] != '\\') --n;
-  folder[n] = '\0';
+  char gameFolder[MAX_PATH];
+  ProgramFolder(gameFolder);
   char logPath[MAX_PATH];
-  snprintf(logPath, sizeof logPath, "%sskse.log", folder);
+  snprintf(logPath, sizeof logPath, "%sskse.log", gameFolder);
   logFile = CreateFileA(logPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  strncat(folder, "Data\\SKSE\\Plugins\\", sizeof folder - strlen(folder) - 1);
+  snprintf(saveFolder, sizeof saveFolder, "%sSaves\\", gameFolder);
+  char folder[MAX_PATH];
+  snprintf(folder, sizeof folder, "%sData\\SKSE\\Plugins\\", gameFolder);
+  LogStart(gameFolder, folder);
 
   char pattern[MAX_PATH];
   snprintf(pattern, sizeof pattern, "%s*.dll", folder);
@@ -328,6 +318,7 @@ void LoadPlugins() {
   }
   Deliver(kMsgPostLoad, nullptr, 0);
   Deliver(kMsgPostPostLoad, nullptr, 0);
+  Log("init complete");
 }
 
 }  // namespace

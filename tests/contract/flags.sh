@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Reads the compile and link commands that a tree of the current configuration
+# runs for the plugin, and checks each flag the DLL relies on: the ones only
+# cl.exe and link.exe would act on are read here, since clang-cl and lld-link
+# accept or ignore several of them silently.
+#   flags.sh mingw|msvc <configuration> <tree> [<ninja file>]
+set -uo pipefail
+kind=$1 config=$2 tree=$3 file=${4:-build.ninja}
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/../checks.sh"
+
+commands=$(ninja -C "$tree" -f "$file" -t commands Merrowdyne) || { echo "FAIL ninja"; exit 1; }
+compiles=$(grep -E -- '(^| )-c( |$)' <<<"$commands")
+link=$(grep -E -- '(lld-link|link\.exe|-shared)( |$)' <<<"$commands")
+if [ -z "$compiles" ] || [ -z "$link" ]; then
+  echo "FAIL $config: no compile or link command in $tree/$file"
+  exit 1
+fi
+
+shipped=1
+[ "$config" = Debug ] && shipped=0
+case $kind in
+  msvc)
+    compile_all=(/W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro)
+    compile_none=(/EHsc /EHs /GS /MD /MDd /MTd)
+    link_all=(/NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
+      /INCREMENTAL:NO /Brepro)
+    link_none=(/INCREMENTAL)
+    case $config in
+      Debug) level=/Od link_all+=(/DEBUG) link_none+=(/DEBUG:NONE) ;;
+      RelWithDebInfo) level=/O1 link_all+=(/DEBUG /OPT:REF /OPT:ICF) link_none+=(/DEBUG:NONE) ;;
+      *) level=/O1 link_all+=(/DEBUG:NONE /OPT:REF /OPT:ICF) link_none+=(/DEBUG) ;;
+    esac
+    ;;
+  mingw)
+    compile_all=(-Wall -Wextra -Wpedantic -Werror -ffreestanding -fno-exceptions -fno-rtti
+      -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-ident)
+    compile_none=(-fexceptions -frtti -fstack-protector -fstack-protector-strong)
+    link_all=(-nostdlib -s -Wl,--entry=_DllEntry@12 -Wl,--disable-stdcall-fixup
+      -Wl,--fatal-warnings -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
+      -Wl,--enable-reloc-section -Wl,--subsystem,windows)
+    link_none=()
+    level=-Os
+    ;;
+  *) echo "usage: $0 mingw|msvc <configuration> <tree> [<ninja file>]" >&2; exit 2 ;;
+esac
+
+# has <command> <flag>: the flag is a word of the command.
+has() { tr ' ' '\n' <<<"$1" | grep -qxF -- "$2"; }
+# each <flag> <want 1|0>: every compile command has it, or none.
+each_compile() {
+  local line
+  while read -r line; do
+    if has "$line" "$1"; then [ "$2" = 1 ] || return 1; else [ "$2" = 0 ] || return 1; fi
+  done <<<"$compiles"
+}
+
+for flag in "${compile_all[@]}"; do expect "$config: every compile has $flag" each_compile "$flag" 1; done
+for flag in "${compile_none[@]}"; do expect "$config: no compile has $flag" each_compile "$flag" 0; done
+for flag in "${link_all[@]}"; do expect "$config: the link has $flag" has "$link" "$flag"; done
+for flag in ${link_none[@]+"${link_none[@]}"}; do
+  if has "$link" "$flag"; then fail "$config: the link has $flag"; else pass "$config: the link has no $flag"; fi
+done
+if grep -qiE '(^| )[/-]RTC' <<<"$compiles"; then fail "$config: runtime checks (/RTC)"; else
+  pass "$config: no runtime checks (/RTC)"; fi
+
+# The optimisation level that wins: for cl.exe the only one, for g++ the last.
+levels_ok() {
+  local line opts
+  while read -r line; do
+    opts=$(tr ' ' '\n' <<<"$line" | grep -E '^[/-]O[0-9a-z]*$')
+    if [ "$kind" = msvc ]; then [ "$opts" = "$level" ] || return 1
+    else [ "$(tail -n 1 <<<"$opts")" = "$level" ] || return 1; fi
+  done <<<"$compiles"
+}
+expect "$config: every compile is $level ($([ "$kind" = msvc ] && echo alone || echo last))" levels_ok
+[ "$shipped" = 1 ] || [ "$kind" = msvc ] || fail "mingw builds only Release"
+
+summary "the flags of $config"

@@ -1,0 +1,87 @@
+// The version resource, as Windows shows it in the file's Properties.
+#include "tests/harness/game.h"
+
+#include <string.h>
+
+namespace {
+
+// The string block Explorer reads: the first language and code page that the
+// Translation entry names.
+char stringBlock[16];
+
+const char* VersionString(void* data, const char* name) {
+  char key[64];
+  snprintf(key, sizeof key, "\\StringFileInfo\\%s\\%s", stringBlock, name);
+  char* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data, key, reinterpret_cast<void**>(&value), &length) || length == 0) {
+    return "";
+  }
+  return value;
+}
+
+}  // namespace
+
+int Version(DWORD_PTR) {
+  if (!ExpectLoadedByHost())
+    return 1;
+  const PluginRecord& p = host->report->tried[0];
+  char path[MAX_PATH];
+  GetModuleFileNameA(PluginModule(), path, sizeof path);
+  static char data[8192];
+  DWORD size = GetFileVersionInfoSizeA(path, nullptr);
+  CHECK(size > 0 && size <= sizeof data, "version resource of %lu bytes", size);
+  if (size == 0 || size > sizeof data || !GetFileVersionInfoA(path, 0, size, data)) {
+    printf("FAIL: no version resource in %s\n", path);
+    return 1;
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data, "\\", reinterpret_cast<void**>(&fixed), &length) ||
+      length < sizeof *fixed) {
+    printf("FAIL: no fixed file info\n");
+    return 1;
+  }
+  char numbers[32];
+  snprintf(numbers, sizeof numbers, "%u.%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
+           LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+           LOWORD(fixed->dwFileVersionLS));
+  printf("version resource: file %s, product %u.%u.%u.%u, type %lu\n", numbers,
+         HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+         HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS), fixed->dwFileType);
+  CHECK(fixed->dwSignature == 0xFEEF04BD, "fixed file info signature 0x%08lX", fixed->dwSignature);
+  CHECK(HIWORD(fixed->dwFileVersionMS) == p.info[2],
+        "file version %s, but the plugin tells the host version %lu", numbers, U(p.info[2]));
+  CHECK(fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+            fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+        "product and file versions differ");
+  CHECK(fixed->dwFileType == VFT_DLL, "file type %lu, want a DLL", fixed->dwFileType);
+  CHECK((fixed->dwFileFlags & fixed->dwFileFlagsMask) == 0,
+        "file flags 0x%lX of mask 0x%lX: a release is no debug, patched or pre-release build",
+        fixed->dwFileFlags, fixed->dwFileFlagsMask);
+  const WORD* translation = nullptr;
+  if (!VerQueryValueA(data, "\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(const_cast<WORD**>(&translation)), &length) ||
+      length < 2 * sizeof(WORD)) {
+    printf("FAIL: no Translation entry\n");
+    return 1;
+  }
+  snprintf(stringBlock, sizeof stringBlock, "%04X%04X", translation[0], translation[1]);
+  printf("  Translation      language 0x%04X, code page %u: strings in block %s\n", translation[0],
+         translation[1], stringBlock);
+  const char* names[] = {"FileDescription", "FileVersion",  "ProductVersion",
+                         "ProductName",     "InternalName", "OriginalFilename"};
+  for (const char* name : names) {
+    printf("  %-16s %s\n", name, VersionString(data, name));
+  }
+  CHECK(strcmp(VersionString(data, "ProductName"), p.name) == 0,
+        "ProductName is not the name the host is told");
+  CHECK(strcmp(VersionString(data, "FileVersion"), numbers) == 0, "FileVersion text differs");
+  CHECK(strcmp(VersionString(data, "ProductVersion"), numbers) == 0, "ProductVersion text differs");
+  CHECK(strcmp(VersionString(data, "OriginalFilename"), "Merrowdyne.dll") == 0,
+        "OriginalFilename is not Merrowdyne.dll");
+  CHECK(strcmp(VersionString(data, "InternalName"), "Merrowdyne") == 0,
+        "InternalName is not Merrowdyne");
+  CHECK(VersionString(data, "FileDescription")[0] != '\0', "no FileDescription");
+  return 0;
+}
