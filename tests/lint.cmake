@@ -3,6 +3,7 @@
 find_program(CLANG_TIDY NAMES clang-tidy REQUIRED)
 find_program(CPPCHECK NAMES cppcheck REQUIRED)
 find_program(CLANG_FORMAT NAMES clang-format REQUIRED)
+find_program(SHELLCHECK NAMES shellcheck REQUIRED)
 
 set(src ${PROJECT_SOURCE_DIR})
 set(dll_sources ${plugin_sources} ${src}/host/dll_entry.cpp)
@@ -18,6 +19,13 @@ add_test(NAME lint_cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --std=c++17 --language=c++
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem --quiet
     -I ${src} -I ${generated_dir} ${src}/host ${src}/affinity)
+
+# Every shell script of ours, found when the test runs: the .sh files and
+# every file that starts as a bash script.
+add_test(NAME lint_shellcheck
+  COMMAND sh -c "{ find tools .ci tests bench -type f -name '*.sh';
+    grep -rlE '^#!/usr/bin/env bash' tools .ci tests bench; } | sort -u | xargs '${SHELLCHECK}' -x"
+  WORKING_DIRECTORY ${src})
 
 # Every C++ file of ours, found when the test runs.
 add_test(NAME lint_clang_format

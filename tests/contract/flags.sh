@@ -36,6 +36,8 @@ case $kind in
     compile_all=(-Wall -Wextra -Wpedantic -Werror -ffreestanding -fno-exceptions -fno-rtti
       -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-ident)
     compile_none=(-fexceptions -frtti -fstack-protector -fstack-protector-strong)
+    # The commas are the linker's own: one word each.
+    # shellcheck disable=SC2054
     link_all=(-nostdlib -s -Wl,--entry=_DllEntry@12 -Wl,--disable-stdcall-fixup
       -Wl,--fatal-warnings -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
       -Wl,--enable-reloc-section -Wl,--subsystem,windows)

@@ -15,7 +15,7 @@ entries=$(cmake -E tar tf "$zip" | sort)
 files=$(grep -v '/$' <<<"$entries" || true)
 dirs=$(grep '/$' <<<"$entries" || true)
 echo "$name:"
-sed 's/^/  /' <<<"$entries"
+while read -r entry; do echo "  $entry"; done <<<"$entries"
 [ "$files" == "SKSE/Plugins/Merrowdyne.dll" ] ||
   { echo "FAIL: want the one file SKSE/Plugins/Merrowdyne.dll"; exit 1; }
 # Folder entries, if any, only lead to it.
@@ -35,7 +35,10 @@ fresh=$work/fresh/$name
 [ -f "$fresh" ] || { echo "FAIL: the current rules make $(ls "$work/fresh"), not $name"; exit 1; }
 mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$fresh")
-[ "$(cmake -E tar tf "$fresh" | sort)" == "$entries" ] && diff -r "$work/Data" "$work/unpacked" ||
-  { echo "FAIL: $name is not what the current packaging rules make:"; cmake -E tar tf "$fresh"; exit 1; }
+if [ "$(cmake -E tar tf "$fresh" | sort)" != "$entries" ] || ! diff -r "$work/Data" "$work/unpacked"; then
+  echo "FAIL: $name is not what the current packaging rules make:"
+  cmake -E tar tf "$fresh"
+  exit 1
+fi
 echo "ok   $name is what the current packaging rules make"
 rm -rf "$work"

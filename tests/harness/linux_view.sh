@@ -24,7 +24,7 @@ expand_list() {
   IFS=, read -ra parts <<<"$1"
   for part in "${parts[@]}"; do
     if [[ $part == *-* ]]; then
-      out+=($(seq "${part%-*}" "${part#*-}"))
+      mapfile -t -O "${#out[@]}" out < <(seq "${part%-*}" "${part#*-}")
     else
       out+=("$part")
     fi
@@ -64,8 +64,11 @@ look() {  # stage
 # The command ends in an exec of Wine, which keeps its process id.
 "$@" --observe "$dir" &
 pid=$!
-look narrowed && look restored || failures=$((failures + 1))
+if ! look narrowed || ! look restored; then failures=$((failures + 1)); fi
 wait "$pid"
 rc=$?
 [ $rc -eq 77 ] && exit 77
-[ $rc -eq 0 ] && [ $failures -eq 0 ] || { echo "FAILED"; exit 1; }
+if [ $rc -ne 0 ] || [ $failures -ne 0 ]; then
+  echo "FAILED"
+  exit 1
+fi

@@ -28,7 +28,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_
 fi
 
 if [ "${1:-}" = --stop ]; then
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
   exit 0
 fi
 

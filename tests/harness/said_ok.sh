@@ -10,8 +10,8 @@ trap 'rm -f "$out"' EXIT
 "$@" | tee "$out"
 rc=${PIPESTATUS[0]}
 last=$(tr -d '\r' <"$out" | grep -v '^[[:space:]]*$' | tail -n 1)
-[ $rc -eq 77 ] && [[ $last == skip:* ]] && exit 77
-if [ $rc -ne 0 ] || [ "$last" != ok ]; then
+[ "$rc" -eq 77 ] && [[ $last == skip:* ]] && exit 77
+if [ "$rc" -ne 0 ] || [ "$last" != ok ]; then
   echo "FAILED: the game ended with exit $rc and last line \"$last\"; a pass is exit 0 and \"ok\""
   exit 1
 fi
