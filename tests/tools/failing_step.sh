@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2016 # the stand-ins are shell code of their own, quoted
+# Every tool fails when one of its steps fails, and succeeds when none does:
+# stand-ins for cmake, ctest, the package tools and the demo fail at the step
+# a row names, in a copy of tools/ that runs nothing real.
+#   tests/tools/failing_step.sh <source>
+set -uo pipefail
+src=$1
+# shellcheck source=tests/checks.sh
+source "$src/tests/checks.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bin=$work/bin project=$work/project
+mkdir -p "$bin" "$project/tools" "$project/tests/harness" "$project/bench"
+cp "$src"/tools/{deps,preset,build,test,bench} "$project/tools/"
+
+# stand-in <name> <what it does, in sh>: $FAIL names the step that fails.
+stand_in() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$1"
+  chmod +x "$1"
+}
+stand_in "$bin/cmake" '[ "$1" = --build ] && [ "$FAIL" = build ] && { echo "build failed" >&2; exit 3; }; exit 0'
+stand_in "$bin/ctest" '[ "$FAIL" = ctest ] && exit 8
+case "$*" in *--show-only=json-v1*) echo "{\"tests\": [{\"name\": \"game_demo\"}]}" ;; esac; exit 0'
+stand_in "$bin/dpkg-query" '[ "$FAIL" = apt ] && exit 1; echo "install ok installed"'
+stand_in "$bin/dpkg" 'exit 0'
+stand_in "$bin/apt-get" '[ "$FAIL" = apt ] && case "$*" in *" install -y "*) exit 100 ;; esac
+echo "0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded."; exit 0'
+stand_in "$bin/id" 'echo 0'
+stand_in "$bin/wine" 'echo wine-stand-in'
+echo 'raise SystemExit(0)' >"$project/bench/footprint.py"
+stand_in "$project/tests/harness/run_game.sh" '[ "$FAIL" = demo ] && [ "$1" != --stop ] && exit 1; exit 0'
+
+# command | the step that fails (none: every step succeeds) | want an exit of 0
+rows=(
+  "tools/preset mingw|none|0"
+  "tools/preset mingw|build|1"
+  "tools/deps build|apt|1"
+  "tools/build|none|0"
+  "tools/build|build|1"
+  "tools/build|apt|1"
+  "tools/build|demo|1"
+  "tools/test|none|0"
+  "tools/test|build|1"
+  "tools/test|ctest|1"
+  "tools/bench|none|0"
+  "tools/bench|build|1"
+  "tools/bench|demo|1"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r command step failing <<<"$row"
+  # shellcheck disable=SC2086 # the command and its argument
+  (cd "$project" && FAIL=$step PATH="$bin:$PATH" $command) >"$work/out" 2>&1
+  rc=$?
+  if [ "$failing" = 1 ]; then
+    expect "$command fails when the $step step fails (exit $rc)" [ $rc -ne 0 ]
+  else
+    expect "$command succeeds when every step does (exit $rc)" [ $rc -eq 0 ]
+  fi
+  [ "$failing" = 1 ] || [ $rc -eq 0 ] || sed 's/^/  /' "$work/out"
+done
+summary "the tools' failing steps"

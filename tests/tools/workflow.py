@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""The GitHub workflow and CMakePresets.json, read together. They run only on
+GitHub, so this is where a wrong preset, a path that nothing builds, a retired
+runner or a hidden failure shows before a push.
+
+  workflow.py <source dir> <cmake>
+"""
+import glob
+import itertools
+import json
+import os
+import re
+import subprocess
+import sys
+
+import yaml
+
+# Runner images and the Visual Studio generators they ship; nothing else runs.
+RUNNERS = {
+    "windows-2022": {"os": "Windows", "generators": {"Visual Studio 17 2022"}},
+    "windows-2025": {"os": "Windows", "generators": {"Visual Studio 17 2022"}},
+    "windows-2025-vs2026": {"os": "Windows", "generators": {"Visual Studio 18 2026"}},
+    "ubuntu-24.04": {"os": "Linux", "generators": set()},
+    "ubuntu-22.04": {"os": "Linux", "generators": set()},
+}
+# What each configuration is checked with: what ships has every fact of a
+# link.exe build; a configuration with a PDB what holds in every one.
+CONTRACT = {"Release": "--contract link", "MinSizeRel": "--contract link",
+            "RelWithDebInfo": "--basic", "Debug": "--basic"}
+DEBIAN = {"debian:12", "debian:13"}
+# Actions on majors that run on Node 24.
+ACTIONS = {"actions/checkout": 5, "actions/upload-artifact": 6, "actions/download-artifact": 7}
+
+failures = 0
+
+
+def check(what, ok, have=None):
+    global failures
+    print("%s %s" % ("ok  " if ok else "FAIL", what))
+    if not ok:
+        failures += 1
+        if have is not None:
+            print("  have: %s" % (have,))
+
+
+class Presets:
+    def __init__(self, path):
+        with open(path) as f:
+            data = json.load(f)
+        self.kinds = {kind: {p["name"]: p for p in data.get(kind, [])}
+                      for kind in ("configurePresets", "buildPresets", "testPresets")}
+
+    def field(self, kind, name, key):
+        """A field as inheritance resolves it: the preset's own, else the first parent's."""
+        preset = self.kinds[kind].get(name)
+        if preset is None:
+            return None
+        if key in preset:
+            return preset[key]
+        parents = preset.get("inherits", [])
+        for parent in [parents] if isinstance(parents, str) else parents:
+            value = self.field(kind, parent, key)
+            if value is not None:
+                return value
+        return None
+
+    def enabled_on(self, kind, name):
+        """The host system a preset's condition names, or None for every host."""
+        condition = self.field(kind, name, "condition")
+        if condition is None:
+            return None
+        if condition.get("type") == "equals" and condition.get("lhs") == "${hostSystemName}":
+            return condition["rhs"]
+        return "?"
+
+    def visible(self, kind, name):
+        preset = self.kinds[kind].get(name)
+        return preset is not None and not preset.get("hidden", False)
+
+    def binary_dir(self, name):
+        value = self.field("configurePresets", name, "binaryDir") or ""
+        return value.replace("${sourceDir}/", "").replace("${presetName}", name)
+
+
+def combinations(job):
+    """The job once for each matrix combination, as {key: value}."""
+    matrix = (job.get("strategy") or {}).get("matrix")
+    if not matrix:
+        return [{}]
+    keys = [k for k in matrix if k not in ("include", "exclude")]
+    combos = [dict(zip(keys, values)) for values in itertools.product(*(matrix[k] for k in keys))]
+    if matrix.get("include"):
+        combos = [c for c in combos if c] + list(matrix["include"])
+    return combos or [{}]
+
+
+def expand(text, combo):
+    return re.sub(r"\$\{\{\s*matrix\.(\w+)\s*\}\}", lambda m: str(combo.get(m.group(1), "")),
+                  str(text))
+
+
+def check_job(presets, name, job, combo):
+    runner = expand(job.get("runs-on", ""), combo)
+    where = "%s on %s%s" % (name, runner, " (%s)" % combo if combo else "")
+    image = RUNNERS.get(runner)
+    check("%s: a current, pinned runner image" % where, image is not None, runner)
+    if image is None:
+        return
+    container = expand(job.get("container", ""), combo)
+    host = image["os"]
+    steps = job.get("steps", [])
+    runs = [expand(s.get("run", ""), combo) for s in steps]
+    text = "\n".join(runs)
+    for step in steps:
+        label = step.get("name") or step.get("uses") or "a step"
+        check("%s: %s hides no failure" % (where, label),
+              "continue-on-error" not in step and not re.search(r"\|\|\s*true\b",
+                                                                str(step.get("run", ""))))
+        uses = step.get("uses", "")
+        action, _, version = uses.partition("@")
+        if action in ACTIONS:
+            major = int(re.match(r"v?(\d+)", version).group(1)) if re.match(r"v?\d", version) else 0
+            check("%s: %s runs on Node 24 (v%d or later)" % (where, action, ACTIONS[action]),
+                  major >= ACTIONS[action], uses)
+    check("%s: hides no failure at the job" % where, "continue-on-error" not in job)
+
+    configured = re.findall(r"cmake --preset (\S+)", text)
+    built = re.findall(r"cmake --build --preset (\S+)", text)
+    for preset in configured:
+        check("%s: configure preset %s exists" % (where, preset),
+              presets.visible("configurePresets", preset))
+        check("%s: %s is enabled on %s" % (where, preset, host),
+              presets.enabled_on("configurePresets", preset) in (None, host),
+              presets.enabled_on("configurePresets", preset))
+        generator = presets.field("configurePresets", preset, "generator") or ""
+        if generator.startswith("Visual Studio"):
+            arch = presets.field("configurePresets", preset, "architecture") or {}
+            check("%s: %s is Win32 with strategy set" % (where, preset),
+                  arch == {"value": "Win32", "strategy": "set"}, arch)
+            check("%s: %s is on Windows only" % (where, preset),
+                  presets.enabled_on("configurePresets", preset) == "Windows")
+            check("%s: %s's generator %s ships with %s" % (where, preset, generator, runner),
+                  generator in image["generators"])
+    configs = set()
+    for preset in built:
+        check("%s: build preset %s exists" % (where, preset), presets.visible("buildPresets", preset))
+        check("%s: build preset %s is enabled on %s" % (where, preset, host),
+              presets.enabled_on("buildPresets", preset) in (None, host))
+        parent = presets.field("buildPresets", preset, "configurePreset")
+        check("%s: %s builds the tree the job configured (%s)" % (where, preset, parent),
+              parent in configured, configured)
+        config = presets.field("buildPresets", preset, "configuration")
+        if config:
+            configs.add((parent, config))
+    trees = {presets.binary_dir(p) for p in configured}
+
+    # Each configuration built is checked, with its own contract, at the DLL its preset makes.
+    checks = re.findall(r"check_dll\.py (--contract \S+|--basic) (\S+)", text)
+    for tree_preset, config in sorted(configs):
+        dll = "%s/%s/Merrowdyne.dll" % (presets.binary_dir(tree_preset), config)
+        got = [c for c, path in checks if path == dll]
+        check("%s: %s %s is checked with %s" % (where, tree_preset, config, CONTRACT[config]),
+              got == [CONTRACT[config]], got or checks)
+    for contract, path in checks:
+        check("%s: the checked %s is one the job builds" % (where, path),
+              any(path == "%s/%s/Merrowdyne.dll" % (presets.binary_dir(p), c) for p, c in configs))
+
+    # Uploads: a zip folder that a built configuration (or, in a Debian
+    # container, the README's build command) writes.
+    zip_folders = {"%s/package/%s" % (presets.binary_dir(p), c) for p, c in configs}
+    if container:
+        zip_folders.add("%s/package" % presets.binary_dir("mingw"))
+    for step in steps:
+        if step.get("uses", "").startswith("actions/upload-artifact"):
+            path = expand(step.get("with", {}).get("path", ""), combo)
+            check("%s: upload %s is a zip the job makes" % (where, path),
+                  os.path.dirname(path) in zip_folders and path.endswith("/Merrowdyne-*.zip"),
+                  sorted(zip_folders))
+            check("%s: an upload that finds nothing fails" % where,
+                  step.get("with", {}).get("if-no-files-found") == "error")
+    return trees
+
+
+def main():
+    source, cmake = sys.argv[1], sys.argv[2]
+    presets = Presets(os.path.join(source, "CMakePresets.json"))
+    workflows = sorted(glob.glob(os.path.join(source, ".github", "workflows", "*.yml")))
+    check("there are workflows", bool(workflows))
+    images = set()
+    for path in workflows:
+        with open(path) as f:
+            workflow = yaml.safe_load(f)
+        check("%s: reads only by default" % os.path.basename(path),
+              workflow.get("permissions") == {"contents": "read"}, workflow.get("permissions"))
+        for name, job in workflow["jobs"].items():
+            for combo in combinations(job):
+                check_job(presets, name, job, combo)
+                if job.get("container"):
+                    images.add(expand(job["container"], combo))
+            if name != "release":
+                check("%s: no write permission" % name, "permissions" not in job)
+        release = workflow["jobs"].get("release")
+        check("a release job", release is not None)
+        if release:
+            check("release: after the Windows and Debian jobs",
+                  set(release.get("needs", [])) >= {"windows", "debian"}, release.get("needs"))
+            check("release: only on a version tag",
+                  "startsWith(github.ref, 'refs/tags/v')" in str(release.get("if")))
+            check("release: may write contents, nothing else",
+                  release.get("permissions") == {"contents": "write"})
+            runs = "\n".join(str(s.get("run", "")) for s in release.get("steps", []))
+            check("release: checks the tag against the project's version",
+                  ".ci/release-notes \"$GITHUB_REF_NAME\"" in runs)
+            check("release: publishes the zip and SHA256SUMS with gh release create",
+                  "gh release create" in runs and "SHA256SUMS" in runs)
+    check("the Debian jobs run Debian 12 and 13", images >= DEBIAN, sorted(images))
+
+    # CMake's own view on this host: no Visual Studio preset on Linux.
+    listed = subprocess.run([cmake, "--list-presets=all"], cwd=source, check=True,
+                            capture_output=True, text=True).stdout
+    names = set(re.findall(r'^\s+"([^"]+)"', listed, re.M))
+    vs = {n for n in presets.kinds["configurePresets"]
+          if (presets.field("configurePresets", n, "generator") or "").startswith("Visual Studio")}
+    vs |= {n for n in presets.kinds["buildPresets"]
+           if presets.field("buildPresets", n, "configurePreset") in vs}
+    for name in sorted(vs):
+        kind = "buildPresets" if name in presets.kinds["buildPresets"] else "configurePresets"
+        if presets.visible(kind, name):
+            check("%s is on Windows only" % name, presets.enabled_on(kind, name) == "Windows")
+    check("cmake lists the Linux presets here", {"mingw", "msvc", "unit"} <= names, sorted(names))
+    check("cmake lists no Visual Studio preset on Linux", not names & vs, sorted(names & vs))
+
+    if failures:
+        print("FAILED: %d of the checks" % failures)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
