@@ -38,9 +38,11 @@ if(MSVC)
   # the code as written; the other configurations build what ships.
   target_compile_options(Merrowdyne PRIVATE
     /W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro $<IF:$<CONFIG:Debug>,/Od,/O1>)
-  # A PDB for Debug and RelWithDebInfo (CMake's /Zi comes with them).
+  # A PDB for Debug and RelWithDebInfo (CMake's /Zi comes with them). With an
+  # entry of our own link.exe has nothing to infer the subsystem from (LNK1221).
   target_link_options(Merrowdyne PRIVATE
-    /NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO /INCREMENTAL:NO /Brepro
+    /NODEFAULTLIB /ENTRY:DllEntry /SUBSYSTEM:WINDOWS /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
+    /INCREMENTAL:NO /Brepro
     $<IF:$<CONFIG:Debug,RelWithDebInfo>,/DEBUG,/DEBUG:NONE>
     "$<$<NOT:$<CONFIG:Debug>>:/OPT:REF;/OPT:ICF>")
   # The one step that differs: kernel32.lib is the Windows SDK's, and a cross

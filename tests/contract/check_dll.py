@@ -2,7 +2,8 @@
 """Checks the built plugin as the host and Windows see it, read from its PE
 headers by this script alone, so no inspector's text layout can hide a fault.
 
-  check_dll.py --contract mingw|lld-link|link [--objdump OBJDUMP] Merrowdyne.dll
+  check_dll.py --contract mingw|lld-link|link [--objdump OBJDUMP] [--version X.Y]
+               [--def Merrowdyne.def] Merrowdyne.dll
   check_dll.py --basic Merrowdyne.dll
 
 --contract: the shipped release DLL of one toolchain, every fact.
@@ -10,6 +11,8 @@ headers by this script alone, so no inspector's text layout can hide a fault.
   DLL, the two exports, the three imports, ASLR, DEP and SEH hardening.
 --objdump: also disassemble the library entry, which must return with
   ret 0Ch (the loader's stdcall shape).
+--version: the image version the header must carry (the project's major.minor).
+--def: the export list the export table must be, names and library name.
 """
 import argparse
 import struct
@@ -25,6 +28,9 @@ SECTIONS = {
 }
 DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x40, 0x100, 0x400
 IMAGE_FILE_DLL = 0x2000
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+# What compilers write of themselves when told not to only by a flag.
+COMPILER_IDENTS = [b"GCC: (", b"clang version", b"Microsoft (R) Optimizing Compiler"]
 DEBUG_TYPE_REPRO = 16
 # Fixed metadata that link.exe may add beside it: no path, no time.
 DEBUG_TYPE_LINK_METADATA = {12: "VC_FEATURE", 13: "POGO"}
@@ -45,6 +51,8 @@ class Image:
         self.magic = self.u16(opt)
         self.entry = self.u32(opt + 16)
         self.image_base = self.u32(opt + 28)
+        self.image_version = (self.u16(opt + 44), self.u16(opt + 46))
+        self.subsystem = self.u16(opt + 68)
         self.dll_characteristics = self.u16(opt + 70)
         self.dirs = [struct.unpack_from("<II", data, opt + 96 + 8 * i)
                      for i in range(self.u32(opt + 92))]
@@ -82,8 +90,8 @@ class Image:
         if rva == 0:
             return None, [], 0
         at = self.offset(rva)
-        name, _, functions, names, functions_at, names_at = struct.unpack_from("<IIIIII", self.data,
-                                                                               at + 12)
+        name, _, functions, names, functions_at, names_at = struct.unpack_from(
+            "<IIIIII", self.data, at + 12)
         addresses = [self.u32(self.offset(functions_at) + 4 * i) for i in range(functions)]
         listed = [self.text(self.u32(self.offset(names_at) + 4 * i)) for i in range(names)]
         return self.text(name), listed, sum(1 for a in addresses if a != 0)
@@ -184,12 +192,31 @@ def entry_returns(objdump, dll, image):
     return None
 
 
+def read_def(path):
+    """(library name, export names) of a module-definition file"""
+    library, exports, in_exports = None, [], False
+    with open(path) as f:
+        for line in f:
+            words = line.split(";")[0].split()
+            if not words:
+                continue
+            if words[0] == "LIBRARY":
+                library, in_exports = words[1], False
+            elif words[0] == "EXPORTS":
+                in_exports = True
+            elif in_exports:
+                exports.append(words[0])
+    return library, exports
+
+
 def main():
     parser = argparse.ArgumentParser()
     kind = parser.add_mutually_exclusive_group(required=True)
     kind.add_argument("--contract", choices=["mingw", "lld-link", "link"])
     kind.add_argument("--basic", action="store_true")
     parser.add_argument("--objdump")
+    parser.add_argument("--version")
+    parser.add_argument("--def", dest="def_file")
     parser.add_argument("dll")
     args = parser.parse_args()
 
@@ -212,13 +239,26 @@ def main():
           exports)
     check("no export by ordinal only", addressed == len(exports), "%d addresses" % addressed)
     check("export directory names Merrowdyne.dll", name == "Merrowdyne.dll", name)
+    if args.def_file:
+        library, listed = read_def(args.def_file)
+        check("the export table is the .def's: LIBRARY %s, %s" % (library, " ".join(listed)),
+              name == library and exports == sorted(listed), (name, exports))
     imports = image.imports()
     check("imports exactly %s from KERNEL32.dll" % " ".join(IMPORTS["KERNEL32.dll"]),
           {dll: sorted(f) for dll, f in imports.items()} == IMPORTS, imports)
     check("no delay-load imports", image.directory(13)[0] == 0)
     check("no TLS directory", image.directory(9)[0] == 0)
 
+    check("subsystem WINDOWS_GUI (2), as Windows loads a DLL", image.subsystem ==
+          IMAGE_SUBSYSTEM_WINDOWS_GUI, image.subsystem)
+
     if args.contract:
+        if args.version:
+            want = tuple(int(n) for n in args.version.split("."))
+            check("image version %s, the project's" % args.version, image.image_version == want,
+                  image.image_version)
+        found = [s.decode() for s in COMPILER_IDENTS if s in image.data]
+        check("no compiler identification in the image", not found, found)
         names = [s[0] for s in image.sections]
         print("     sections: %s" % " ".join(names))
         if args.contract in SECTIONS:

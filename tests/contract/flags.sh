@@ -23,7 +23,7 @@ case $kind in
   msvc)
     compile_all=(/W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro)
     compile_none=(/EHsc /EHs /GS /MD /MDd /MTd)
-    link_all=(/NODEFAULTLIB /ENTRY:DllEntry /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
+    link_all=(/NODEFAULTLIB /ENTRY:DllEntry /SUBSYSTEM:WINDOWS /DYNAMICBASE /NXCOMPAT /SAFESEH /MANIFEST:NO
       /INCREMENTAL:NO /Brepro)
     link_none=(/INCREMENTAL)
     case $config in

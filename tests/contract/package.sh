@@ -18,6 +18,17 @@ echo "$name:"
 while read -r entry; do echo "  $entry"; done <<<"$entries"
 [ "$files" == "SKSE/Plugins/Merrowdyne.dll" ] ||
   { echo "FAIL: want the one file SKSE/Plugins/Merrowdyne.dll"; exit 1; }
+# Every file a regular one and none executable, as a player's unpacking leaves it.
+python3 - "$zip" <<'EOF' || exit 1
+import stat, sys, zipfile
+for entry in zipfile.ZipFile(sys.argv[1]).infolist():
+    mode = entry.external_attr >> 16
+    if entry.is_dir():
+        continue
+    if mode and (not stat.S_ISREG(mode) or mode & 0o111):
+        sys.exit("FAIL: %s is not a plain, non-executable file (mode %o)" % (entry.filename, mode))
+print("ok   every file a regular one, not executable")
+EOF
 # Folder entries, if any, only lead to it.
 [ -z "$dirs" ] || [ "$dirs" == $'SKSE/\nSKSE/Plugins/' ] ||
   { echo "FAIL: other folders in the package"; exit 1; }

@@ -56,6 +56,11 @@ int Version(DWORD_PTR) {
             fixed->dwProductVersionLS == fixed->dwFileVersionLS,
         "product and file versions differ");
   CHECK(fixed->dwFileType == VFT_DLL, "file type %lu, want a DLL", fixed->dwFileType);
+  CHECK(fixed->dwFileOS == VOS_NT_WINDOWS32, "file OS 0x%lX, want VOS_NT_WINDOWS32",
+        fixed->dwFileOS);
+  // The mask says which flags are meaningful: all of them, or the check below means nothing.
+  CHECK(fixed->dwFileFlagsMask == VS_FFI_FILEFLAGSMASK, "file flags mask 0x%lX, want 0x%lX",
+        fixed->dwFileFlagsMask, U(VS_FFI_FILEFLAGSMASK));
   CHECK((fixed->dwFileFlags & fixed->dwFileFlagsMask) == 0,
         "file flags 0x%lX of mask 0x%lX: a release is no debug, patched or pre-release build",
         fixed->dwFileFlags, fixed->dwFileFlagsMask);
@@ -82,6 +87,7 @@ int Version(DWORD_PTR) {
         "OriginalFilename is not Merrowdyne.dll");
   CHECK(strcmp(VersionString(data, "InternalName"), "Merrowdyne") == 0,
         "InternalName is not Merrowdyne");
-  CHECK(VersionString(data, "FileDescription")[0] != '\0', "no FileDescription");
+  CHECK(strcmp(VersionString(data, "FileDescription"), PLUGIN_DESCRIPTION) == 0,
+        "FileDescription is not \"%s\"", PLUGIN_DESCRIPTION);
   return 0;
 }
