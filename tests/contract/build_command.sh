@@ -16,15 +16,48 @@ cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
 own=$( (grep -vx 0 <<<"$cpus" | head -n 1; tail -n 1 <<<"$cpus") | sort -un | paste -sd,)
 [ -n "$own" ] || own=0
 
-# player <cpus>: tools/build run on those processors, and its output checked.
+# A machine that refuses processor 0, as tools/build asks it: a stand-in
+# taskset that refuses it and passes everything else to the real one.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+refusing=$work/refusing
+mkdir "$refusing"
+# shellcheck disable=SC2016 # the stand-in's own shell code
+printf '#!/bin/sh
+[ "$1 $2" = "-c 0" ] && exit 1
+exec %s "$@"
+' "$(command -v taskset)" \
+  >"$refusing/taskset"
+chmod +x "$refusing/taskset"
+refuses_here=0
+taskset -c 0 true 2>/dev/null || refuses_here=1
+
+absolute_file() { [ "${1:0:1}" = / ] && [ -f "$1" ]; }
+
+# A Wine server of ours, from the process table itself.
+wine_server_running() {
+  local comm
+  for comm in /proc/[0-9]*/comm; do
+    # wineserver, or wineserver32 and wineserver64 as Debian names its halves
+    [ -O "$comm" ] && [[ $(cat "$comm" 2>/dev/null) == wineserver* ]] && return 0
+  done
+  return 1
+}
+
+# player <cpus> [refusing]: tools/build run on those processors, on this
+# machine or on one that refuses processor 0, and its output checked.
 player() {
-  local chosen=$1 mask=0 c out rc want words
+  local chosen=$1 refuses=$refuses_here path=$PATH mask=0 c out rc want words
+  if [ "${2:-}" = refusing ]; then refuses=1 path=$refusing:$PATH; fi
   for c in ${chosen//,/ }; do mask=$((mask | (1 << c))); done
   want=$(printf '0x%X' "$mask")
-  echo "== tools/build as a player on CPUs $chosen (mask $want)"
+  echo "== tools/build as a player on CPUs $chosen (mask $want)${2:+, on a machine that refuses processor 0}"
   # As in a container or an su shell: no runtime folder of the user's.
-  out=$(env -u XDG_RUNTIME_DIR taskset -c "$chosen" tools/build 2>&1)
+  # Into a file, not a pipe: a Wine server left behind would hold a pipe open
+  # until it ends, and so hide itself.
+  env -u XDG_RUNTIME_DIR PATH="$path" taskset -c "$chosen" tools/build >"$work/out" 2>&1
   rc=$?
+  out=$(<"$work/out")
   echo "$out"
   echo
   out=$(tr -d '\r' <<<"$out")
@@ -58,9 +91,24 @@ player() {
   for p in $paths; do
     expect "printed, and exists: $p" [ -e "$p" ]
   done
+  local package
+  package=$(sed -n 's/^package: *//p' <<<"$out")
+  expect "the package line names an absolute path that exists ($package)" absolute_file "$package"
+  local note=0
+  grep -q '^note: this machine does not let processes run on processor 0' <<<"$out" && note=1
+  expect "the note about processor 0 shows only where the machine refuses it" [ $note = "$refuses" ]
+
+  # The shared prefix's Wine server ends with the command.
+  local waited=0
+  while wine_server_running && [ $waited -lt 20 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  expect "no Wine server left running" [ $waited -lt 20 ]
 }
 
 player "$own"
+player "$own" refusing
 # A player who already keeps the game on processor 0, where the machine allows it.
 if taskset -c 0 true 2>/dev/null; then
   player 0
