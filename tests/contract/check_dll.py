@@ -15,9 +15,13 @@ headers by this script alone, so no inspector's text layout can hide a fault.
 --def: the export list the export table must be, names and library name.
 """
 import argparse
+import os
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, summary  # noqa: E402
 
 EXPORTS = ["SKSEPlugin_Load", "SKSEPlugin_Query"]
 IMPORTS = {"KERNEL32.dll": ["GetCurrentProcess", "GetProcessAffinityMask", "SetProcessAffinityMask"]}
@@ -168,18 +172,6 @@ class Image:
         return self.u32(at + 64), self.u32(at + 68)
 
 
-failures = 0
-
-
-def check(what, ok, have=None):
-    global failures
-    print("%s %s" % ("ok  " if ok else "FAIL", what))
-    if not ok:
-        failures += 1
-        if have is not None:
-            print("  have: %s" % (have,))
-
-
 def entry_returns(objdump, dll, image):
     start = image.image_base + image.entry
     out = subprocess.run([objdump, "-d", "--start-address=%d" % start,
@@ -289,10 +281,7 @@ def main():
         check("library entry returns with ret 0Ch (stdcall, three arguments)",
               ret in ("ret $0xc", "retl $0xc"), ret)
 
-    if failures:
-        print("FAILED: %d of the checks" % failures)
-        return 1
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -14,23 +14,15 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, summary  # noqa: E402
+
 # How the host's log lines start, as SKSE writes them.
 LOG_PHRASES = ("plugin ", "checking plugin", "registering plugin listener", "dispatch message",
                "sending message type", "dispatched message.", "unknown QueryInterface",
                "reported as incompatible", "save name is", "full save path:", "loading co-save",
                "cleared save path", "init complete", "Halvenstrom ")
 ZIP_ENTRY = "SKSE/Plugins/Merrowdyne.dll"
-
-failures = 0
-
-
-def check(what, ok, have=None):
-    global failures
-    print("%s %s" % ("ok  " if ok else "FAIL", what))
-    if not ok:
-        failures += 1
-        if have is not None:
-            print("  have: %s" % (have,))
 
 
 def pattern(text):
@@ -167,10 +159,7 @@ def main():
         mask = sum(1 << int(c) for c in cpus.split(","))
         check("taskset -c %s shows 0x%X" % (cpus, mask), int(shown, 16) == mask, shown)
 
-    if failures:
-        print("FAILED: %d of the checks" % failures)
-        return 1
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":

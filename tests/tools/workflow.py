@@ -13,6 +13,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, summary  # noqa: E402
+
 import yaml
 
 # Runner images and the Visual Studio generators they ship; nothing else runs.
@@ -30,17 +33,6 @@ CONTRACT = {"Release": "--contract link", "MinSizeRel": "--contract link",
 DEBIAN = {"debian:12", "debian:13"}
 # Actions on majors that run on Node 24.
 ACTIONS = {"actions/checkout": 5, "actions/upload-artifact": 6, "actions/download-artifact": 7}
-
-failures = 0
-
-
-def check(what, ok, have=None):
-    global failures
-    print("%s %s" % ("ok  " if ok else "FAIL", what))
-    if not ok:
-        failures += 1
-        if have is not None:
-            print("  have: %s" % (have,))
 
 
 class Presets:
@@ -230,10 +222,7 @@ def main():
     check("cmake lists the Linux presets here", {"mingw", "msvc", "unit"} <= names, sorted(names))
     check("cmake lists no Visual Studio preset on Linux", not names & vs, sorted(names & vs))
 
-    if failures:
-        print("FAILED: %d of the checks" % failures)
-        return 1
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":
