@@ -8,7 +8,9 @@ set -euo pipefail
 zip=$1 tested=$2 readme=$3 work=$4 cpack=$5 cpack_config=$6 config=$7
 name=$(basename "$zip")
 
-[ -f "$zip" ] || { echo "FAIL: no $name in $(dirname "$zip"): $(ls "$(dirname "$zip")" 2>&1)"; exit 1; }
+# What a folder holds, for the message when the zip is not there.
+holds() { (cd "$1" 2>/dev/null && shopt -s nullglob && printf '%s ' *) || echo "(no folder)"; }
+[ -f "$zip" ] || { echo "FAIL: no $name in $(dirname "$zip"): $(holds "$(dirname "$zip")")"; exit 1; }
 grep -qF "$name" "$readme" || { echo "FAIL: the README does not name $name"; exit 1; }
 
 entries=$(cmake -E tar tf "$zip" | sort)
@@ -43,7 +45,7 @@ echo "ok   the packaged DLL is the tested one"
 "$cpack" --config "$cpack_config" -C "$config" -B "$work/fresh" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
 fresh=$work/fresh/$name
-[ -f "$fresh" ] || { echo "FAIL: the current rules make $(ls "$work/fresh"), not $name"; exit 1; }
+[ -f "$fresh" ] || { echo "FAIL: the current rules make $(holds "$work/fresh"), not $name"; exit 1; }
 mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$fresh")
 if [ "$(cmake -E tar tf "$fresh" | sort)" != "$entries" ] || ! diff -r "$work/Data" "$work/unpacked"; then
