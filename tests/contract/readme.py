@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""What the README says, checked against what the build makes and the host
+"""What the README (and the other documents) say, checked against what the build makes and the host
 logs: the log lines it quotes are in the logs of a demo load and of a host
 without messaging; every path and file name it gives is one the build makes
 or a preset lays out; its command lines name presets that exist, with their
 generator, platform and folder; its example output is what that command
 prints.
 
-  readme.py <README.md> <source dir> <project version> <demo skse.log>
-            <release-1.7.0 skse.log>
+  readme.py <source dir> <project version> <demo skse.log> <release-1.7.0 skse.log>
+            <document>...
 """
 import json
 import os
@@ -58,13 +58,19 @@ def presets(source):
 
 
 def main():
-    readme_path, source, version, demo_log, old_log = sys.argv[1:6]
-    with open(readme_path) as f:
-        readme = f.read()
+    source, version, demo_log, old_log = sys.argv[1:5]
     logs = []
     for path in (demo_log, old_log):
         with open(path, encoding="latin-1") as f:
             logs.append(f.read().replace("\r", "").splitlines())
+    for document in sys.argv[5:]:
+        print("== %s" % os.path.basename(document))
+        with open(document) as f:
+            check_document(f.read(), source, version, logs)
+    return summary()
+
+
+def check_document(readme, source, version, logs):
     visible, folders, generators, platforms = presets(source)
     zip_name = "Merrowdyne-%s.zip" % version
 
@@ -101,6 +107,8 @@ def main():
     for span in sorted(spans):
         path = span.replace("\\", "/")
         if " " in path.strip() or "Merrowdyne" not in path and not path.startswith("build/"):
+            continue
+        if path == "build/":
             continue
         if path.startswith("build/"):
             parts = path.split("/")
@@ -158,8 +166,6 @@ def main():
     for cpus, shown in re.findall(r"taskset -c ([0-9,]+) tools/build` shows (0x[0-9A-F]+)", text):
         mask = sum(1 << int(c) for c in cpus.split(","))
         check("taskset -c %s shows 0x%X" % (cpus, mask), int(shown, 16) == mask, shown)
-
-    return summary()
 
 
 if __name__ == "__main__":
