@@ -11,7 +11,8 @@ add_library(Merrowdyne SHARED
   ${generated_dir}/version.rc)
 set_target_properties(Merrowdyne PROPERTIES PREFIX "" OUTPUT_NAME Merrowdyne
   VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-# Only what we name is linked: no default Windows libraries.
+# Only what we name is linked: no default Windows libraries. The top directory
+# links nothing else; the test programs' directories are added before this.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 target_include_directories(Merrowdyne PRIVATE ${PROJECT_SOURCE_DIR} ${generated_dir})
 
