@@ -39,6 +39,9 @@ if(MSVC)
   # the code as written; the other configurations build what ships.
   target_compile_options(Merrowdyne PRIVATE
     /W4 /WX /GS- /Gs1000000 /GR- /EHs-c- /Zl /Gy /Brepro $<IF:$<CONFIG:Debug>,/Od,/O1>)
+  # Just My Code, which Visual Studio's Debug may turn on, calls into the C
+  # runtime from every function. cl.exe alone knows the switch.
+  target_compile_options(Merrowdyne PRIVATE $<$<CXX_COMPILER_ID:MSVC>:/JMC->)
   # A PDB for Debug and RelWithDebInfo (CMake's /Zi comes with them). With an
   # entry of our own link.exe has nothing to infer the subsystem from (LNK1221).
   target_link_options(Merrowdyne PRIVATE
