@@ -34,12 +34,17 @@ taskset -c 0 true 2>/dev/null || refuses_here=1
 
 absolute_file() { [ "${1:0:1}" = / ] && [ -f "$1" ]; }
 
-# A Wine server of ours, from the process table itself.
+# A live Wine server of the shared prefix, from the process table itself: it
+# works in a folder named after the prefix's device and inode (an ended one,
+# not yet reaped, has no folder).
 wine_server_running() {
-  local comm
-  for comm in /proc/[0-9]*/comm; do
+  local server proc dev ino
+  read -r dev ino < <(stat -c '%d %i' build/wineprefix 2>/dev/null) || return 1
+  server=$(printf 'server-%x-%x' "$dev" "$ino")
+  for proc in /proc/[0-9]*; do
     # wineserver, or wineserver32 and wineserver64 as Debian names its halves
-    [ -O "$comm" ] && [[ $(cat "$comm" 2>/dev/null) == wineserver* ]] && return 0
+    [[ $(cat "$proc/comm" 2>/dev/null) == wineserver* ]] || continue
+    [[ $(readlink "$proc/cwd" 2>/dev/null) == */"$server" ]] && return 0
   done
   return 1
 }
@@ -98,13 +103,9 @@ player() {
   grep -q '^note: this machine does not let processes run on processor 0' <<<"$out" && note=1
   expect "the note about processor 0 shows only where the machine refuses it" [ $note = "$refuses" ]
 
-  # The shared prefix's Wine server ends with the command.
-  local waited=0
-  while wine_server_running && [ $waited -lt 20 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  expect "no Wine server left running" [ $waited -lt 20 ]
+  # The shared prefix's Wine server ends with the command, not seconds later.
+  if wine_server_running; then fail "a Wine server is left running"; else
+    pass "no Wine server left running"; fi
 }
 
 player "$own"
