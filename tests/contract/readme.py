@@ -9,13 +9,13 @@ prints.
   readme.py <source dir> <project version> <demo skse.log> <release-1.7.0 skse.log>
             <document>...
 """
-import json
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
+from presets import Presets  # noqa: E402
 
 # How the host's log lines start, as SKSE writes them.
 LOG_PHRASES = ("plugin ", "checking plugin", "registering plugin listener", "dispatch message",
@@ -31,29 +31,14 @@ def pattern(text):
 
 
 def presets(source):
-    with open(os.path.join(source, "CMakePresets.json")) as f:
-        data = json.load(f)
-    kinds = {k: {p["name"]: p for p in data.get(k, [])}
-             for k in ("configurePresets", "buildPresets", "testPresets")}
-
-    def field(kind, name, key):
-        p = kinds[kind].get(name, {})
-        if key in p:
-            return p[key]
-        parents = p.get("inherits", [])
-        for parent in [parents] if isinstance(parents, str) else parents:
-            value = field(kind, parent, key)
-            if value is not None:
-                return value
-        return None
-
-    visible = {k: {n for n, p in v.items() if not p.get("hidden")} for k, v in kinds.items()}
-    folders = {n: (field("configurePresets", n, "binaryDir") or "")
-               .replace("${sourceDir}/", "").replace("${presetName}", n)
-               for n in visible["configurePresets"]}
-    generators = {n: field("configurePresets", n, "generator") for n in visible["configurePresets"]}
-    platforms = {n: (field("configurePresets", n, "architecture") or {}).get("value")
-                 for n in visible["configurePresets"]}
+    """(names by kind, tree, generator and platform by configure preset)"""
+    p = Presets(os.path.join(source, "CMakePresets.json"))
+    visible = {k: p.names(k) for k in p.kinds}
+    configure = visible["configurePresets"]
+    folders = {n: p.binary_dir(n) for n in configure}
+    generators = {n: p.field("configurePresets", n, "generator") for n in configure}
+    platforms = {n: (p.field("configurePresets", n, "architecture") or {}).get("value")
+                 for n in configure}
     return visible, folders, generators, platforms
 
 

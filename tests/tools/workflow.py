@@ -7,16 +7,17 @@ runner or a hidden failure shows before a push.
 """
 import glob
 import itertools
-import json
 import os
 import re
 import subprocess
 import sys
 
+import yaml
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
+from presets import Presets  # noqa: E402
 
-import yaml
 
 # Runner images and the Visual Studio generators they ship; nothing else runs.
 RUNNERS = {
@@ -33,45 +34,6 @@ CONTRACT = {"Release": "--contract link", "MinSizeRel": "--contract link",
 DEBIAN = {"debian:12", "debian:13"}
 # Actions on majors that run on Node 24.
 ACTIONS = {"actions/checkout": 5, "actions/upload-artifact": 6, "actions/download-artifact": 7}
-
-
-class Presets:
-    def __init__(self, path):
-        with open(path) as f:
-            data = json.load(f)
-        self.kinds = {kind: {p["name"]: p for p in data.get(kind, [])}
-                      for kind in ("configurePresets", "buildPresets", "testPresets")}
-
-    def field(self, kind, name, key):
-        """A field as inheritance resolves it: the preset's own, else the first parent's."""
-        preset = self.kinds[kind].get(name)
-        if preset is None:
-            return None
-        if key in preset:
-            return preset[key]
-        parents = preset.get("inherits", [])
-        for parent in [parents] if isinstance(parents, str) else parents:
-            value = self.field(kind, parent, key)
-            if value is not None:
-                return value
-        return None
-
-    def enabled_on(self, kind, name):
-        """The host system a preset's condition names, or None for every host."""
-        condition = self.field(kind, name, "condition")
-        if condition is None:
-            return None
-        if condition.get("type") == "equals" and condition.get("lhs") == "${hostSystemName}":
-            return condition["rhs"]
-        return "?"
-
-    def visible(self, kind, name):
-        preset = self.kinds[kind].get(name)
-        return preset is not None and not preset.get("hidden", False)
-
-    def binary_dir(self, name):
-        value = self.field("configurePresets", name, "binaryDir") or ""
-        return value.replace("${sourceDir}/", "").replace("${presetName}", name)
 
 
 def combinations(job):

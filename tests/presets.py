@@ -1,0 +1,46 @@
+"""CMakePresets.json as CMake reads it, for the checks that compare other
+files with it: fields through inheritance, conditions, visibility, trees."""
+import json
+
+
+class Presets:
+    def __init__(self, path):
+        with open(path) as f:
+            data = json.load(f)
+        self.kinds = {kind: {p["name"]: p for p in data.get(kind, [])}
+                      for kind in ("configurePresets", "buildPresets", "testPresets")}
+
+    def field(self, kind, name, key):
+        """A field as inheritance resolves it: the preset's own, else the first parent's."""
+        preset = self.kinds[kind].get(name)
+        if preset is None:
+            return None
+        if key in preset:
+            return preset[key]
+        parents = preset.get("inherits", [])
+        for parent in [parents] if isinstance(parents, str) else parents:
+            value = self.field(kind, parent, key)
+            if value is not None:
+                return value
+        return None
+
+    def enabled_on(self, kind, name):
+        """The host system a preset's condition names, or None for every host."""
+        condition = self.field(kind, name, "condition")
+        if condition is None:
+            return None
+        if condition.get("type") == "equals" and condition.get("lhs") == "${hostSystemName}":
+            return condition["rhs"]
+        return "?"
+
+    def visible(self, kind, name):
+        preset = self.kinds[kind].get(name)
+        return preset is not None and not preset.get("hidden", False)
+
+    def binary_dir(self, name):
+        value = self.field("configurePresets", name, "binaryDir") or ""
+        return value.replace("${sourceDir}/", "").replace("${presetName}", name)
+
+    def names(self, kind):
+        """The presets of a kind that a user can name."""
+        return {n for n in self.kinds[kind] if self.visible(kind, n)}
