@@ -4,8 +4,8 @@
 # set's tools), its tree then holding no tests; a tree configured without a
 # preset installing into its own Data folder; the zip made again when the
 # install rules change; a tree configured with its tests, then without them,
-# listing none; and a tree of a host where no tests run getting no CTest
-# targets.
+# listing none (where this tree, with its tests, lists some); and a tree of a
+# host where no tests run getting no CTest targets.
 #   build_only.sh <source> <work dir> <this tree, configured with its tests>
 set -uo pipefail
 src=$1 work=$2 tested_tree=$3
@@ -91,6 +91,7 @@ if (cd "$src" && cmake --preset mingw -B "$again" -DBUILD_TESTING=ON) >"$work/bu
   expect "with its tests, it lists this tree's" lists_as "$again" "$(listed "$tested_tree")"
   if cmake -S "$src" -B "$again" -DBUILD_TESTING=OFF >>"$work/build.log" 2>&1; then
     expect "reconfigured without them, it lists none" lists_as "$again" "[]"
+    expect "this tree, with its tests, does not list none" eval "! lists_as '$tested_tree' '[]'"
   else
     tail -n 20 "$work/build.log"
     fail "the tree does not reconfigure without its tests"
