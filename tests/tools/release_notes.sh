@@ -78,9 +78,12 @@ for row in "${rows[@]}"; do
 done
 
 # version | tag | CHANGELOG.md | want: the notes, whole, or "fails" (both printf %b)
+# A changelog saved with Windows line ends keeps a CR on each blank line,
+# which awk reads as text: such a section is empty all the same.
 fixtures=(
   "1.0.0.0|v1.0.0|# Changelog\n\n## [1.0.0] - 2026-12-18\n\n### Added\n\n- one\n- two\n|### Added\n\n- one\n- two"
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n- one\n|- one"
+  "1.0.0.0|v1.0.0|## [Unreleased] (after [1.0.0])\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n- one\n|- one"
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n## [1.0.0] - 2026-12-18\n\n- one\n\n[Unreleased]: ../../compare/v1.0.0...HEAD\n[1.0.0]: ../../releases/tag/v1.0.0\n|- one"
   "1.1.0.0|v1.1.0|## [1.1.0] - 2026-12-19\n\n- new\n\n## [1.0.0] - 2026-12-18\n\n- old\n\n[1.1.0]: ../../releases/tag/v1.1.0\n[1.0.0]: ../../releases/tag/v1.0.0\n|- new"
   "1.0.0.0|v1.0.0|## [1.0.0] - 2026-12-18\n\n- one\n\n[1.0.0]: ../../releases/tag/v1.0.0\n|- one"
@@ -88,6 +91,7 @@ fixtures=(
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n- to come\n|fails"
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n## [0.9.0] - 2026-12-01\n\n- old\n|fails"
   "1.0.0.0|v1.0.0|## [1.0.0] - 2026-12-18\n\n[1.0.0]: ../../releases/tag/v1.0.0\n|fails"
+  "1.0.0.0|v1.0.0|## [1.0.0] - 2026-12-18\r\n\r\n \t\r\n\r\n[1.0.0]: ../../releases/tag/v1.0.0\r\n|fails"
   "1.0.0.0|v1.0.0|## [0.9.0] - 2026-12-01\n\n- old\n\n[1.0.0]: ../../releases/tag/v1.0.0\n|fails"
 )
 notes_are() { [ "$rc" -eq 0 ] && [ "$out" = "$1" ]; }

@@ -196,7 +196,8 @@ def reaches(workflow, name, ref, event="push"):
 
 
 # Expressions as GitHub evaluates them, each with its value: the model of the
-# conditions above answers these first. A context's missing key is null.
+# conditions above answers these first. A context's missing key is null. The
+# values are the ones GitHub's own evaluator, @actions/expressions, gives.
 COMPARISONS = [
     ("matrix.n == 1", {"n": 1}, True),
     ("matrix.n == 1", {}, False),
@@ -219,6 +220,52 @@ COMPARISONS = [
     ("null < null", {}, False),
     ("matrix == matrix", {"n": 1}, True),
     ("matrix < matrix", {"n": 1}, False),
+    ("'a' < '_'", {}, True),
+    # && and || give one of their operands, not a boolean.
+    ("0 && 'x'", {}, 0),
+    ("'x' && 0", {}, 0),
+    ("1 && 'x'", {}, "x"),
+    ("null && 'x'", {}, None),
+    ("'0' && 'x'", {}, "x"),
+    ("'' || 'x'", {}, "x"),
+    ("'a' || 'x'", {}, "a"),
+    ("0 || ''", {}, ""),
+    ("false || 0 || 'x'", {}, "x"),
+    ("'' || 'x' && 0", {}, 0),
+    ("matrix.os || 'none'", {}, "none"),
+    ("matrix.os || 'none'", {"os": "debian:12"}, "debian:12"),
+    ("matrix.n || 'x'", {"n": float("nan")}, "x"),
+    # A string compared with a number is read as one.
+    ("' 1 ' == 1", {}, True),
+    ("'\t1\n' == 1", {}, True),
+    ("'  ' == 0", {}, True),
+    ("'010' == 10", {}, True),
+    ("'+5' == 5", {}, True),
+    ("'.5' == 0.5", {}, True),
+    ("'1e3' == 1000", {}, True),
+    ("'0x1f' == 31", {}, True),
+    ("'0o17' == 15", {}, True),
+    ("'Infinity' > 1000", {}, True),
+    ("'-0x10' < 0", {}, False),
+    ("'0x' == 0", {}, False),
+    ("'0o8' == 8", {}, False),
+    ("'12abc' == 12", {}, False),
+    ("'1_000' == 1000", {}, False),
+    ("'infinity' > 1000", {}, False),
+    ("'inf' > 1000", {}, False),
+    ("'x' <= 0", {}, False),
+    ("'x' > 0", {}, False),
+    ("matrix.n == 16", {"n": "0x10"}, True),
+    ("matrix.n > 1", {"n": "abc"}, False),
+    ("matrix.n <= 1", {"n": "abc"}, False),
+    # A function reads its arguments as text, ignoring case.
+    ("startsWith(matrix.os, 'n')", {}, False),
+    ("startsWith(true, 'T')", {}, True),
+    ("endsWith(1.50, '.5')", {}, True),
+    ("contains(2.0, '.')", {}, False),
+    ("contains(matrix, 'n')", {"n": 1}, False),
+    ("contains(matrix.os, 'Debian:12')", {"os": ["debian:12", "debian:13"]}, True),
+    ("contains(matrix.os, 'debian')", {"os": ["debian:12"]}, False),
 ]
 
 
@@ -228,8 +275,9 @@ def check_comparisons():
             have = workflow_model.value(expression, {"matrix": matrix})
         except TypeError as e:
             have = e
-        check("the workflow model: %s is %s for the matrix %s" % (expression, want, matrix),
-              have is want, have)
+        same = workflow_model.kind(have) == workflow_model.kind(want) and have == want
+        check("the workflow model: %r is %r for the matrix %s" % (expression, want, matrix),
+              same, have)
 
 
 # The release job as the workflow would have it under other triggers (a
@@ -253,6 +301,10 @@ RELEASE_TRIGGERS = [
     (None, "github.ref_type == 'branch'", ["tag", "branch", "pull request"]),
     (None, "github.event_name != 'push' || startsWith(github.ref, 'refs/tags/')",
      ["pull request"]),
+    # && and || give an operand, which startsWith reads as text.
+    (None, "startsWith(github.ref_type == 'tag' && github.ref_name, 'v')", []),
+    (None, "startsWith(github.ref_type == 'branch' || github.ref, 'refs/tags/v')", []),
+    (None, "startsWith(github.ref_type == 'tag' || github.ref_name, 'v')", ["tag"]),
 ]
 
 

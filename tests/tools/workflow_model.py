@@ -124,11 +124,16 @@ def _tokens(text):
 # https://docs.github.com/en/actions/reference/workflows-and-actions/expressions#operators):
 # two values of one type compare as they are, strings ignoring case; two of
 # different types compare as numbers. Null is 0, a boolean 1 or 0, a string
-# its JSON number ('' is 0), anything else NaN, which no comparison holds for.
-_JSON_NUMBER = re.compile(r"-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?")
+# the number it reads as, anything else NaN, which no comparison holds for.
+# A string reads as GitHub's evaluator (@actions/expressions) reads it: white
+# space around it ignored, none at all 0, a decimal, 0x hex or 0o octal
+# number (0b binary too), Infinity; anything else is NaN.
+_DECIMAL = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|[+-]?Infinity")
+_RADIX = {"x": 16, "o": 8, "b": 2}
+_DIGITS = {16: "0123456789abcdefABCDEF", 8: "01234567", 2: "01"}
 
 
-def _kind(v):
+def kind(v):
     if v is None:
         return "null"
     if isinstance(v, bool):
@@ -145,18 +150,23 @@ def _number(v):
         text = v.strip()
         if not text:
             return 0.0
-        return float(text) if _JSON_NUMBER.fullmatch(text) else math.nan
+        if _DECIMAL.fullmatch(text):
+            return float(text)
+        base = _RADIX.get(text[1:2].lower()) if text[:1] == "0" else None
+        if base and len(text) > 2 and all(c in _DIGITS[base] for c in text[2:]):
+            return float(int(text[2:], base))
     return math.nan
 
 
 def _compare(op, a, b):
     """a op b; only the operator asked for is evaluated."""
-    kinds = _kind(a), _kind(b)
+    kinds = kind(a), kind(b)
     if kinds == ("object", "object"):
         # Objects and arrays: equal only as the same one, and never ordered.
         return {"==": a is b, "!=": a is not b}.get(op, False)
     if kinds == ("string", "string"):
-        a, b = a.lower(), b.lower()
+        # Upper case, as GitHub orders them: '_' comes after the letters.
+        a, b = a.upper(), b.upper()
     elif kinds != ("number", "number"):
         a, b = _number(a), _number(b)
     if op == "==":
@@ -172,8 +182,24 @@ def _compare(op, a, b):
     return a >= b
 
 
+def _string(v):
+    """A value as a function's argument reads as text: null is '', numbers
+    without a trailing .0."""
+    if v is None:
+        return ""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (int, float)):
+        if math.isnan(v):
+            return "NaN"
+        if math.isinf(v):
+            return "Infinity" if v > 0 else "-Infinity"
+        return str(int(v)) if v == int(v) else repr(float(v))
+    return v
+
+
 def _truthy(v):
-    return v not in (None, False, 0, "")
+    return v not in (None, False, 0, "") and not (isinstance(v, float) and math.isnan(v))
 
 
 class _Parser:
@@ -269,7 +295,11 @@ class _Parser:
         if name in statuses:
             self.uses_status = True
             return statuses[name]
-        a = [str(x).lower() for x in args]
+        if name == "contains" and isinstance(args[0], list):
+            return any(_compare("==", v, args[1]) for v in args[0])
+        if not all(kind(x) in ("null", "boolean", "number", "string") for x in args):
+            return False
+        a = [_string(x).upper() for x in args]
         if name == "startsWith":
             return a[0].startswith(a[1])
         if name == "endsWith":
