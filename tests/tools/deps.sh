@@ -56,7 +56,7 @@ stand_in "$bin/sudo" "$log_call"'
 [ "$1" = -v ] && exit 0
 command=$*
 for name in $(env | sed -n "s/^\(COLORTERM\|LANG\|LANGUAGE\|LC_[A-Z]*\|LINGUAS\|TERM\|TZ\)=.*/\1/p"); do
-  value=$(printenv "$name")
+  value=$(printenv "$name") || continue
   case $value in *%* | */*) ;; *) set -- "$name=$value" "$@" ;; esac
 done
 for name in COLORS DISPLAY HOSTNAME KRB5CCNAME LS_COLORS PS1 PS2 XAUTHORITY XAUTHORIZATION XDG_CURRENT_DESKTOP; do
