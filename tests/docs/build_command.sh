@@ -4,7 +4,9 @@
 # the player's own (the set taskset gave the command) and, while the game
 # loads, the load mask the tests promise (tests/harness/promise.h), the
 # player's again after the load, and no other; every path it prints exists;
-# no stray line of Wine's shows, and no Wine server is left behind.
+# no stray line of Wine's shows, and no Wine server is left behind. On this
+# machine and on one that refuses the promised processor: there, what cannot
+# run is skipped, saying why.
 #   tests/docs/build_command.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -22,8 +24,9 @@ cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
 own=$( (grep -vx "$promised_cpu" <<<"$cpus" | head -n 1; tail -n 1 <<<"$cpus") | sort -un | paste -sd,)
 [ -n "$own" ] || own=$promised_cpu
 
-# A machine that refuses the promised processor, as tools/build asks it: a
-# stand-in taskset that refuses it and passes everything else to the real one.
+# A machine that refuses the promised processor, as a container confined to
+# others does: a stand-in taskset, first on the PATH of the check and of
+# tools/build, that refuses it and passes everything else to the real one.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 refusing=$work/refusing
@@ -34,8 +37,6 @@ printf '#!/bin/sh
 exec %s "$@"
 ' "$promised_cpu" "$(command -v taskset)" >"$refusing/taskset"
 chmod +x "$refusing/taskset"
-refuses_here=0
-taskset -c "$promised_cpu" true 2>/dev/null || refuses_here=1
 
 absolute_file() { [ "${1:0:1}" = / ] && [ -f "$1" ]; }
 
@@ -49,27 +50,31 @@ inside() {
 
 # A live Wine server of the shared prefix, from the process table itself: it
 # works in a folder named after the prefix's device and inode (an ended one,
-# not yet reaped, has no folder).
+# not yet reaped, has no folder). Its names as Debian installs it, in Debian
+# 12 (Wine 8) and 13 (Wine 10) alike: /usr/lib/wine/wineserver, a script that
+# runs wineserver32 (wine32) or wineserver64 (wine64), and the upstream name.
 wine_server_running() {
   local server proc dev ino
   read -r dev ino < <(stat -c '%d %i' build/wineprefix 2>/dev/null) || return 1
   server=$(printf 'server-%x-%x' "$dev" "$ino")
   for proc in /proc/[0-9]*; do
-    # wineserver, or wineserver32 and wineserver64 as Debian names its halves
-    [[ $(cat "$proc/comm" 2>/dev/null) == wineserver* ]] || continue
+    case $(cat "$proc/comm" 2>/dev/null) in
+      wineserver | wineserver32 | wineserver64) ;;
+      *) continue ;;
+    esac
     [[ $(readlink "$proc/cwd" 2>/dev/null) == */"$server" ]] && return 0
   done
   return 1
 }
 
-# player <cpus> [refusing]: tools/build run on those processors, on this
-# machine or on one that refuses the promised processor, and its output checked.
+# player <cpus> <machine's PATH> <refuses>: tools/build run on those
+# processors, on a machine that does or does not refuse the promised
+# processor, and its output checked.
 player() {
-  local chosen=$1 refuses=$refuses_here path=$PATH mask=0 c out rc want
-  if [ "${2:-}" = refusing ]; then refuses=1 path=$refusing:$PATH; fi
+  local chosen=$1 path=$2 refuses=$3 mask=0 c out rc want
   for c in ${chosen//,/ }; do mask=$((mask | (1 << c))); done
   want=$(printf '0x%X' "$mask")
-  echo "== tools/build as a player on CPUs $chosen (mask $want)${2:+, on a machine that refuses processor $promised_cpu}"
+  echo "== tools/build as a player on CPUs $chosen (mask $want)$( [ "$refuses" = 0 ] || echo ", on a machine that refuses processor $promised_cpu")"
   # As in a container or an su shell: no runtime folder of the user's.
   # Into a file, not a pipe: a Wine server left behind would hold a pipe open
   # until it ends, and so hide itself.
@@ -121,14 +126,33 @@ player() {
     pass "no Wine server left running"; fi
 }
 
-player "$own"
-player "$own" refusing
-# A player who already keeps the game on the promised processor alone, where
-# the machine allows it.
-if taskset -c "$promised_cpu" true 2>/dev/null; then
-  player "$promised_cpu"
+# Each machine: this one, and one that refuses the promised processor. What
+# the check asks of the machine goes through the same PATH as tools/build.
+for machine in this refusing; do
+  path=$PATH where="this machine"
+  [ $machine = this ] || path=$refusing:$PATH where="the machine that refuses processor $promised_cpu"
+  refuses=0
+  PATH=$path taskset -c "$promised_cpu" true 2>/dev/null || refuses=1
+  if [ "$refuses" = 1 ] && [ "$own" = "$promised_cpu" ]; then
+    echo "skip: the player on CPUs $own: $where refuses it, and the player has no other"
+  else
+    player "$own" "$path" $refuses
+  fi
+  # A player who already keeps the game on the promised processor alone,
+  # where the machine allows it.
+  if [ "$refuses" = 0 ]; then
+    player "$promised_cpu" "$path" $refuses
+  else
+    echo "skip: the player on processor $promised_cpu alone: $where does not let a process run there"
+  fi
+done
+
+# A Wine server of the shared prefix left running is seen, by the names it has.
+if env WINEPREFIX="$PWD/build/wineprefix" wineserver -p10 && wine_server_running; then
+  pass "a Wine server left running is seen"
 else
-  echo "skip: the player on processor $promised_cpu alone; this machine does not let a process run there"
+  fail "a Wine server left running is seen"
 fi
+tests/harness/run_game.sh --stop
 
 summary tools/build

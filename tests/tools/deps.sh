@@ -47,10 +47,24 @@ case " $* " in
     exit 1 ;;
 esac'
 stand_in "$bin/id" 'echo "$USER_ID"'
-# sudo as a sudoers with env_reset that keeps nothing, not even the locale.
+# sudo as Debian's sudoers has it, env_reset: the command gets root's own
+# variables, the PATH of secure_path (the stand-ins first), the few sudo keeps
+# (the locale and the terminal's, unless they hold a % or /; the display's)
+# and those named on its command line; nothing else, so a DEBIAN_FRONTEND set
+# before sudo is gone.
 stand_in "$bin/sudo" "$log_call"'
 [ "$1" = -v ] && exit 0
-exec env -i PATH="$PATH" SUDO_USER=player "$@"'
+command=$*
+for name in $(env | sed -n "s/^\(COLORTERM\|LANG\|LANGUAGE\|LC_[A-Z]*\|LINGUAS\|TERM\|TZ\)=.*/\1/p"); do
+  value=$(printenv "$name") || continue
+  case $value in *%* | */*) ;; *) set -- "$name=$value" "$@" ;; esac
+done
+for name in COLORS DISPLAY HOSTNAME KRB5CCNAME LS_COLORS PS1 PS2 XAUTHORITY XAUTHORIZATION XDG_CURRENT_DESKTOP; do
+  value=$(printenv "$name") && set -- "$name=$value" "$@"
+done
+exec env -i PATH="'"$bin"':/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
+  HOME=/root LOGNAME=root USER=root SHELL=/bin/bash MAIL=/var/mail/root \
+  SUDO_USER=player SUDO_UID=1000 SUDO_GID=1000 SUDO_COMMAND="$command" "$@"'
 
 # run <user id> <command...>: the command in the project, its calls recorded.
 run() {
@@ -68,6 +82,7 @@ nothing_installed() { : >"$states"; }
 words() { paste -sd' ' <<<"$1"; }
 # none_but <word> <lines>: there are lines, and every one is the word.
 none_but() { [ -n "$2" ] && ! grep -qvx -- "$1" <<<"$2"; }
+not_none_but() { ! none_but "$@"; }
 
 echo "== the sets of tools/deps, on a machine with nothing installed"
 nothing_installed
@@ -155,4 +170,16 @@ for user in 0 1000; do
     expect "as $who: each of them through sudo" none_but sudo "$(cut -d'|' -f2 <<<"$calls")"
   fi
 done
+# A variable set for apt before sudo rather than through env past it: sudo
+# drops it, so a change runs with apt's questions on.
+sed 's/^as_root=(env DEBIAN_FRONTEND=noninteractive)$/export DEBIAN_FRONTEND=noninteractive; as_root=(env)/' \
+  "$src/tools/deps" >"$project/tools/deps"
+if grep -q '^export DEBIAN_FRONTEND' "$project/tools/deps"; then
+  run 1000 tools/deps build
+  calls=$(grep -E '^(apt-get|dpkg)\|' "$record" | grep -v -- '--print-foreign-architectures')
+  expect "DEBIAN_FRONTEND set before sudo: a change runs without it, as the check above finds" \
+    not_none_but noninteractive "$(cut -d'|' -f3 <<<"$calls")"
+else
+  fail "tools/deps names apt's frontend as this case changes it: as_root=(env DEBIAN_FRONTEND=noninteractive)"
+fi
 summary "the package installer"

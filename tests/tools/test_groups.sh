@@ -133,6 +133,8 @@ EOF
   done
 }
 run() { (cd "$project" && PATH="$work/bin:$PATH" tools/test) >"$work/out" 2>&1; }
+# said <words>: tools/test said them, wherever CMake wrapped its message's lines.
+said() { tr -s '[:space:]' ' ' <"$work/out" | grep -qF -- "$1"; }
 
 whole=("one-a one-b two-a" "a;b" a '^a$')
 two "${whole[@]}"
@@ -145,22 +147,24 @@ expect "and runs one-a one-b two-a ($ran)" [ "$ran" = "one-a one-b two-a" ]
 expect "a test with a working directory of its own runs in its group" \
   grep -qE 'Test +#[0-9]+: a_elsewhere .* Passed' "$work/out"
 
-# what drops out | what tools/test must say | two's arguments
+# what drops out @ what tools/test must say @ two's arguments
 rows=(
-  "tree two's test presets|the two tree's tests labelled a, which no test preset|one-a one-b|a;b|a|^a$"
-  "tree one's group b|the one tree's tests labelled b, which no test preset|one-a two-a|a;b|a|^a$"
-  "tree one's folder b|test preset one-b runs the b group, of which the one tree has no test|one-a one-b two-a|a|a|^a$"
-  "tree two's folders|test preset two-a runs the a group, of which the two tree has no test|one-a one-b two-a|a;b||^a$"
-  "two-a's group, for another|test preset two-a runs the b group, of which the two tree has no test|one-a one-b two-a|a;b|a|^b$"
-  "two-a's group, for none|two-a runs the tests labelled ^a,|one-a one-b two-a|a;b|a|^a"
+  "tree two's test presets@the two tree's tests labelled a, which no test preset@one-a one-b@a;b@a@^a$"
+  "tree one's group b@the one tree's tests labelled b, which no test preset@one-a two-a@a;b@a@^a$"
+  "tree one's folder b@test preset one-b runs the b group, of which the one tree has no test@one-a one-b two-a@a@a@^a$"
+  "tree two's folders@test preset two-a runs the a group, of which the two tree has no test@one-a one-b two-a@a;b@@^a$"
+  "two-a's group, for another@test preset two-a runs the b group, of which the two tree has no test@one-a one-b two-a@a;b@a@^b$"
+  "two-a's group, for none@two-a runs the tests labelled ^a,@one-a one-b two-a@a;b@a@^a"
+  "two-a's group, for two@two-a runs the tests labelled ^a$|^b$, not one group@one-a one-b two-a@a;b@a@^a$|^b$"
+  "two-a's group, unanchored@two-a runs the tests labelled a, not one group@one-a one-b two-a@a;b@a@a"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r what words tests one other label <<<"$row"
+  IFS='@' read -r what words tests one other label <<<"$row"
   two "$tests" "$one" "$other" "$label"
   run
   rc=$?
   expect "$what dropped: tools/test fails (exit $rc)" [ $rc -ne 0 ]
-  expect "saying: $words" grep -qF -- "$words" "$work/out"
+  expect "saying: $words" said "$words"
 done
 
 # A test in no folder's group: a folder without its labels, tests that a
@@ -188,6 +192,6 @@ EOF
   run
   rc=$?
   expect "$words: tools/test fails (exit $rc)" [ $rc -ne 0 ]
-  expect "naming it" grep -qF -- "$words" "$work/out"
+  expect "naming it" said "$words"
 done
 summary "the groups tools/test runs"
