@@ -280,6 +280,8 @@ def check_job(source, presets, name, job, combo):
             check("%s: %s runs on Node 24 (v%d or later)" % (where, action, ACTIONS[action]),
                   major >= ACTIONS[action], uses)
     check("%s: hides no failure at the job" % where, "continue-on-error" not in job)
+    for _, what, holds in job_facts(job, combo):
+        check("%s: %s" % (where, what), holds)
 
     configured = re.findall(r"cmake --preset (\S+)", text)
     # A preset for Visual Studio's environment is configured after the step
@@ -366,16 +368,107 @@ def check_job(source, presets, name, job, combo):
     context = {"matrix": combo}
     for step in steps:
         label = step.get("name") or step.get("uses") or "a step"
-        if "if" in step:
+        if "if" in step and "dumpbin" not in str(step.get("run", "")):
             check("%s: %s does not run in a cancelled run" % (where, label),
                   not workflow_model.runs(step["if"], context, "cancelled"), step["if"])
         if "dumpbin" in str(step.get("run", "")):
-            check("%s: %s runs after a failed check" % (where, label),
-                  workflow_model.runs(step.get("if"), context, "failure"), step.get("if"))
             shown = expand(step["run"], combo)
             for preset in configured:
                 check("%s: %s shows the DLLs of %s" % (where, label, preset),
                       re.search(r'"%s"' % re.escape(preset), shown) is not None)
+
+
+# What the Debian jobs install before actions/checkout, and why.
+BEFORE_CHECKOUT = [
+    ("git", "the checkout is a clone, so the zip carries the commit's time, not 1980's"),
+    ("ca-certificates", "git can reach the server"),
+]
+# When the dumpbin step runs, after the steps before it ended so.
+SHOWN = [("failure", True, "after a failed check"), ("success", True, "after passing checks"),
+         ("cancelled", False, "in a cancelled run")]
+
+
+def job_facts(job, combo):
+    """(fault, what holds, whether it does) for a job: one combination's
+    failure leaves the others running; a Debian job installs git and its
+    certificates before the checkout; the dumpbin step shows the DLLs after
+    a failed check as after passing ones, but not in a cancelled run."""
+    facts = []
+    if len(combinations(job)) > 1:
+        facts.append(("fail-fast", "a combination's failure cancels no other (fail-fast: false)",
+                      (job.get("strategy") or {}).get("fail-fast") is False))
+    steps = job.get("steps", [])
+    if job.get("container"):
+        checkout = next((i for i, s in enumerate(steps)
+                         if s.get("uses", "").startswith("actions/checkout")), len(steps))
+        installed = set()
+        for step in steps[:checkout]:
+            for m in re.finditer(r"\bapt-get install\b([^\n;&|]*)", str(step.get("run", ""))):
+                installed |= {w for w in m.group(1).split() if not w.startswith("-")}
+        for package, why in BEFORE_CHECKOUT:
+            facts.append((package, "%s is installed before actions/checkout: %s" % (package, why),
+                          package in installed))
+    for step in steps:
+        if "dumpbin" in str(step.get("run", "")):
+            label = step.get("name") or "a step"
+            for status, want, when in SHOWN:
+                facts.append((when, "%s %s %s" % (label, "runs" if want else "does not run", when),
+                              workflow_model.runs(step.get("if"), {"matrix": combo}, status) == want))
+    return facts
+
+
+def step_of(job, text):
+    """The job's first step whose run: has text."""
+    return next(s for s in job["steps"] if text in str(s.get("run", "")))
+
+
+def move_checkout_first(job):
+    at = next(i for i, s in enumerate(job["steps"]) if s.get("uses", "").startswith("actions/checkout"))
+    job["steps"].insert(0, job["steps"].pop(at))
+
+
+def drop_word(job, text, word):
+    step = step_of(job, text)
+    step["run"] = re.sub(r" %s\b" % re.escape(word), "", step["run"])
+
+
+# A job as the workflow has it, with one fault planted, and the faults of
+# job_facts that must show (none for the job as it is).
+JOB_FAULTS = [
+    ("windows", "as it is", lambda j: None, []),
+    ("windows", "fail-fast left out", lambda j: j["strategy"].pop("fail-fast", None), ["fail-fast"]),
+    ("windows", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
+     ["fail-fast"]),
+    ("windows", "the dumpbin step without if:", lambda j: step_of(j, "dumpbin").pop("if", None),
+     ["after a failed check"]),
+    ("windows", "the dumpbin step if: success()",
+     lambda j: step_of(j, "dumpbin").update({"if": "success()"}), ["after a failed check"]),
+    ("windows", "the dumpbin step if: always()",
+     lambda j: step_of(j, "dumpbin").update({"if": "always()"}), ["in a cancelled run"]),
+    ("windows", "the dumpbin step if: failure()",
+     lambda j: step_of(j, "dumpbin").update({"if": "failure()"}), ["after passing checks"]),
+    ("windows", "the dumpbin step if: ${{ failure() || !cancelled() }}",
+     lambda j: step_of(j, "dumpbin").update({"if": "${{ failure() || !cancelled() }}"}), []),
+    ("debian", "as it is", lambda j: None, []),
+    ("debian", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
+     ["fail-fast"]),
+    ("debian", "actions/checkout before the install", move_checkout_first,
+     ["ca-certificates", "git"]),
+    ("debian", "the install without git", lambda j: drop_word(j, "apt-get install", "git"),
+     ["git"]),
+    ("debian", "the install without ca-certificates",
+     lambda j: drop_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
+]
+
+
+def check_job_faults(workflow):
+    for name, what, plant, want in JOB_FAULTS:
+        job = copy.deepcopy(workflow["jobs"][name])
+        plant(job)
+        faults = sorted({fault for combo in combinations(job)
+                         for fault, _, holds in job_facts(job, combo) if not holds})
+        check("%s, %s: %s" % (name, what, "wrong: %s" % ", ".join(want) if want else "holds"),
+              faults == sorted(want), faults)
 
 
 def reaches(workflow, name, ref, event="push"):
@@ -589,6 +682,7 @@ def main():
             check_release_triggers(workflow, version)
             check("release: may write contents, nothing else",
                   release.get("permissions") == {"contents": "write"})
+        check_job_faults(workflow)
     check("the Debian jobs run Debian 12 and 13", images >= DEBIAN, sorted(images))
 
     # CMake's own view on this host: no Visual Studio preset on Linux.
