@@ -14,6 +14,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
@@ -85,7 +86,8 @@ def stand_in(path, *args):
     shell script: a shell drops a variable such as ProgramFiles(x86)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
-        f.write("#!%s\nimport os, sys\nos.execv(sys.executable, [sys.executable] + %r + sys.argv[1:])\n"
+        f.write("#!%s\nimport os, sys\n"
+                "os.execv(sys.executable, [sys.executable] + %r + sys.argv[1:])\n"
                 % (sys.executable, list(args)))
     os.chmod(path, 0o755)
 
@@ -222,7 +224,7 @@ def check_environment_step(where, source, run, host):
     check("%s: the environment's step is a command and its words alone" % where, plain, run)
     if not plain:
         return
-    work = os.path.join(os.environ.get("TMPDIR", "/tmp"), "workflow-vs-environment-%d" % os.getpid())
+    work = tempfile.mkdtemp(prefix="workflow-vs-environment-")
     try:
         for what, vswhere, sets, exit_code, want in ENVIRONMENT_RUNS:
             rc, passed, calls, out = enter_environment(source, run.strip(), work, vswhere, sets,
@@ -238,6 +240,7 @@ def check_environment_step(where, source, run, host):
                       % (where, what, "" if want is None else " with its exit %d" % want),
                       rc != 0 and (want is None or rc == want) and passed == {},
                       "exit %d, %s; %s" % (rc, passed, out.strip()))
+            # What the first row's run asked of vswhere and VsDevCmd.bat.
             if what == ENVIRONMENT_RUNS[0][0]:
                 asked = [c["args"] for c in calls if c["tool"] == "vswhere"]
                 check("%s: vswhere is asked for an installation with the x86 tools" % where,
@@ -246,12 +249,11 @@ def check_environment_step(where, source, run, host):
                       asked)
                 called = [c for c in calls if c["tool"] == "VsDevCmd.bat"]
                 vsdevcmd = os.path.join(work, "VS 2022", "Common7", "Tools", "VsDevCmd.bat")
-                check("%s: that installation's VsDevCmd.bat is called once, for x86 code, tools on %s"
-                      % (where, host or "any host"),
-                      len(called) == 1 and called[0]["path"] == vsdevcmd and
-                      "-arch=x86" in called[0]["args"] and
-                      (host is None or "-host_arch=%s" % HOSTS.get(host, host) in called[0]["args"]),
-                      called)
+                args = called[0]["args"] if len(called) == 1 else []
+                check("%s: that installation's VsDevCmd.bat is called once, for x86 code, "
+                      "tools on %s" % (where, host or "any host"),
+                      called[:1] and called[0]["path"] == vsdevcmd and "-arch=x86" in args and
+                      (host is None or "-host_arch=%s" % HOSTS.get(host, host) in args), called)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -412,8 +414,9 @@ def job_facts(job, combo):
         if "dumpbin" in str(step.get("run", "")):
             label = step.get("name") or "a step"
             for status, want, when in SHOWN:
+                runs = workflow_model.runs(step.get("if"), {"matrix": combo}, status)
                 facts.append((when, "%s %s %s" % (label, "runs" if want else "does not run", when),
-                              workflow_model.runs(step.get("if"), {"matrix": combo}, status) == want))
+                              runs == want))
     return facts
 
 
@@ -423,7 +426,8 @@ def step_of(job, text):
 
 
 def move_checkout_first(job):
-    at = next(i for i, s in enumerate(job["steps"]) if s.get("uses", "").startswith("actions/checkout"))
+    at = next(i for i, s in enumerate(job["steps"])
+              if s.get("uses", "").startswith("actions/checkout"))
     job["steps"].insert(0, job["steps"].pop(at))
 
 
@@ -436,7 +440,8 @@ def drop_word(job, text, word):
 # job_facts that must show (none for the job as it is).
 JOB_FAULTS = [
     ("windows", "as it is", lambda j: None, []),
-    ("windows", "fail-fast left out", lambda j: j["strategy"].pop("fail-fast", None), ["fail-fast"]),
+    ("windows", "fail-fast left out", lambda j: j["strategy"].pop("fail-fast", None),
+     ["fail-fast"]),
     ("windows", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
      ["fail-fast"]),
     ("windows", "the dumpbin step without if:", lambda j: step_of(j, "dumpbin").pop("if", None),
