@@ -3,8 +3,9 @@
 the source, the download is the Debian job's upload laid out as
 download-artifact lays it out (names and paths from the workflow), each `run:`
 goes to bash in its working-directory with its env, and `gh` is a stand-in
-that keeps the releases it is asked to make. Run once with no release for the
-tag, and once with one an earlier run made.
+that keeps the releases it is asked to make and refuses what GitHub refuses.
+Run with no release for the tag and with one an earlier run made, as the
+workflow has the job and with a fault planted in it, which must fail.
 
   release_job.py <source dir> <this tree's release zip> <work dir>
   release_job.py --gh ARGS...   (the stand-in gh, as the job calls it)

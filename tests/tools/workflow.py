@@ -393,8 +393,9 @@ SHOWN = [("failure", True, "after a failed check"), ("success", True, "after pas
 def job_facts(job, combo):
     """(fault, what holds, whether it does) for a job: one combination's
     failure leaves the others running; a Debian job installs git and its
-    certificates before the checkout; the dumpbin step shows the DLLs after
-    a failed check as after passing ones, but not in a cancelled run."""
+    certificates before the checkout; the step that enters Visual Studio's
+    environment runs from pwsh; the dumpbin step shows the DLLs after a
+    failed check as after passing ones, but not in a cancelled run."""
     facts = []
     if len(combinations(job)) > 1:
         facts.append(("fail-fast", "a combination's failure cancels no other (fail-fast: false)",
@@ -411,6 +412,11 @@ def job_facts(job, combo):
             facts.append((package, "%s is installed before actions/checkout: %s" % (package, why),
                           package in installed))
     for step in steps:
+        if ENVIRONMENT_SCRIPT in str(step.get("run", "")):
+            shell = step.get("shell", ((job.get("defaults") or {}).get("run") or {}).get("shell"))
+            facts.append(("shell", "the environment's step runs from pwsh, which leaves the job's "
+                          "environment as it is; Git Bash puts its own folders on PATH",
+                          shell in (None, "pwsh")))
         if "dumpbin" in str(step.get("run", "")):
             label = step.get("name") or "a step"
             for status, want, when in SHOWN:
@@ -444,6 +450,10 @@ JOB_FAULTS = [
      ["fail-fast"]),
     ("windows", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
      ["fail-fast"]),
+    ("windows", "the environment's step in shell: bash",
+     lambda j: step_of(j, ENVIRONMENT_SCRIPT).update({"shell": "bash"}), ["shell"]),
+    ("windows", "the environment's step in shell: pwsh",
+     lambda j: step_of(j, ENVIRONMENT_SCRIPT).update({"shell": "pwsh"}), []),
     ("windows", "the dumpbin step without if:", lambda j: step_of(j, "dumpbin").pop("if", None),
      ["after a failed check"]),
     ("windows", "the dumpbin step if: success()",
