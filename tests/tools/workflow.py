@@ -3,6 +3,8 @@
 GitHub and in Visual Studio, so this is where a wrong preset, a path that
 nothing builds, a retired runner, a hidden failure, a push that never reaches
 the release job or a preset Visual Studio lists wrongly shows before a push.
+The Windows jobs' step that enters Visual Studio's x86 environment runs here
+by its own line, against a stand-in vswhere, cmd and VsDevCmd.bat.
 
   workflow.py <source dir> <cmake>
 """
