@@ -338,14 +338,15 @@ def main():
                     os.path.basename(zip_path), "SHA256SUMS") else os.path.join(old, name)
                 with open(where, "w") as f:
                     f.write(text + "\n")
-        job = wf
+        workflow = wf
         if plant:
-            job = copy.deepcopy(wf)
-            step = next(s for s in job["jobs"]["release"]["steps"] if "gh release" in s.get("run", ""))
+            workflow = copy.deepcopy(wf)
+            step = next(s for s in workflow["jobs"]["release"]["steps"]
+                        if "gh release" in s.get("run", ""))
             step["run"], planted = re.subn(plant[0], plant[1], step["run"])
             check("%s: the fault is planted in the publish step" % when, planted > 0)
         say = Checks(quiet=fault is not None)
-        passed = run_job(say, job, source, zip_path, tag, work_dir, state)
+        passed = run_job(say, workflow, source, zip_path, tag, work_dir, state)
         say("%s: the release job passes" % when, passed, fault="a failed step")
         calls = [json.loads(line)["args"] for line in open(os.path.join(state, "calls"))] \
             if os.path.exists(os.path.join(state, "calls")) else []
