@@ -3,12 +3,14 @@
 the source, the download is the Debian job's upload laid out as
 download-artifact lays it out (names and paths from the workflow), each `run:`
 goes to bash in its working-directory with its env, and `gh` is a stand-in
-that keeps the releases it is asked to make. Run once with no release for the
-tag, and once with one an earlier run made.
+that keeps the releases it is asked to make and refuses what GitHub refuses.
+Run with no release for the tag and with one an earlier run made, as the
+workflow has the job and with a fault planted in it, which must fail.
 
   release_job.py <source dir> <this tree's release zip> <work dir>
   release_job.py --gh ARGS...   (the stand-in gh, as the job calls it)
 """
+import copy
 import glob
 import hashlib
 import json
@@ -34,6 +36,34 @@ GH_OPTIONS = {
              "--notes-file": True, "--tag": True, "--target": True, "--verify-tag": False,
              "--draft": False, "--prerelease": False, "--latest": False},
 }
+
+
+class Checks:
+    """check() for the job as the workflow has it; for one with a fault
+    planted, quiet, keeping what failed: each check's fault, or its text."""
+    def __init__(self, quiet):
+        self.quiet, self.failed = quiet, []
+
+    def __call__(self, what, ok, have=None, fault=None):
+        if not ok:
+            self.failed.append(fault or what)
+        if not self.quiet:
+            check(what, ok, have)
+
+
+# Runs of the job, with no release for the tag yet and with the one an
+# earlier run made: as the workflow has the job, and with a fault planted in
+# its publish step (a pattern and what replaces it), which must then fail
+# the check of that fault.
+RUNS = [
+    ("a new release", False, None, None),
+    ("a re-run", True, None, None),
+    ("a re-run whose upload lacks --clobber", True, (r" --clobber\b", ""), "a failed step"),
+    ("a new release titled with the tag's v", False,
+     (r"\$\{GITHUB_REF_NAME#v\}", "$GITHUB_REF_NAME"), "the title"),
+    ("a re-run titled with the tag's v", True,
+     (r"\$\{GITHUB_REF_NAME#v\}", "$GITHUB_REF_NAME"), "the title"),
+]
 
 
 def gh_main(args):
@@ -129,7 +159,7 @@ def the_upload(wf, download_name, release):
     return found
 
 
-def lay_out_download(step, uploads, source, zip_path, workspace):
+def lay_out_download(say, step, uploads, source, zip_path, workspace):
     """The download's files in the workspace; the upload globs in the Debian
     job's workspace, where .ci/run built (this source folder)."""
     name = step.get("with", {}).get("name")
@@ -137,8 +167,8 @@ def lay_out_download(step, uploads, source, zip_path, workspace):
     for _, combo, upload in uploads:
         pattern = workflow_model.substitute(upload["with"]["path"], {"matrix": combo})
         files = sorted(glob.glob(os.path.join(source, pattern)))
-        check("the upload %s finds this tree's zip, and it alone" % pattern,
-              len(files) == 1 and os.path.samefile(files[0], zip_path), files)
+        say("the upload %s finds this tree's zip, and it alone" % pattern,
+            len(files) == 1 and os.path.samefile(files[0], zip_path), files)
         if not files:
             return
         # The artifact's root is the files' common folder.
@@ -150,7 +180,7 @@ def lay_out_download(step, uploads, source, zip_path, workspace):
             shutil.copyfile(f, target)
 
 
-def run_job(wf, source, zip_path, tag, work, state):
+def run_job(say, wf, source, zip_path, tag, work, state):
     """Runs the release job's steps; True when every step passed."""
     release = wf["jobs"]["release"]
     workspace = os.path.join(work, "workspace")
@@ -189,12 +219,12 @@ def run_job(wf, source, zip_path, tag, work, state):
         if uses.startswith("actions/download-artifact"):
             name = step.get("with", {}).get("name")
             uploads = the_upload(wf, name, release)
-            check("release: download %s has one upload of that name in a job it needs" % name,
-                  len(uploads) == 1, [(j, c) for j, c, _ in uploads])
-            lay_out_download(step, uploads, source, zip_path, workspace)
+            say("release: download %s has one upload of that name in a job it needs" % name,
+                len(uploads) == 1, [(j, c) for j, c, _ in uploads])
+            lay_out_download(say, step, uploads, source, zip_path, workspace)
             continue
         if uses:
-            check("release: %s is an action modelled here" % uses, False)
+            say("release: %s is an action modelled here" % uses, False)
             status = "failure"
             continue
         step_env = dict(env)
@@ -204,7 +234,7 @@ def run_job(wf, source, zip_path, tag, work, state):
         command = {None: ["bash", "-e"], "bash": ["bash", "--noprofile", "--norc", "-eo", "pipefail"],
                    "sh": ["sh", "-e"]}.get(shell)
         if command is None:
-            check("release: %s: shell %s is modelled here" % (label, shell), False)
+            say("release: %s: shell %s is modelled here" % (label, shell), False)
             status = "failure"
             continue
         script = os.path.join(env["RUNNER_TEMP"], "step%d.sh" % number)
@@ -213,46 +243,50 @@ def run_job(wf, source, zip_path, tag, work, state):
         cwd = os.path.join(workspace, step.get("working-directory",
                                                defaults.get("working-directory", ".")))
         if not os.path.isdir(cwd):
-            check("release: %s: its working-directory %s exists" % (label, cwd), False)
+            say("release: %s: its working-directory %s exists" % (label, cwd), False)
             status = "failure"
             continue
         done = subprocess.run(command + [script], cwd=cwd, env=step_env,
                               capture_output=True, text=True)
-        check("release: %s passes" % label, done.returncode == 0,
-              (done.stdout + done.stderr).strip())
+        say("release: %s passes" % label, done.returncode == 0,
+            (done.stdout + done.stderr).strip(), fault="a failed step")
         if done.returncode != 0:
             status = "failure"
     return status == "success"
 
 
-def check_release(state, tag, zip_path, notes, when):
-    """The release that gh was left with: the tag, the zip, its sums, the notes."""
+def check_release(say, state, tag, zip_path, notes, title, when):
+    """The release that gh was left with: the tag, the zip, its sums, the title, the notes."""
     release = os.path.join(state, "releases", tag)
     assets = os.path.join(release, "assets")
-    check("%s: a release of %s" % (when, tag), os.path.isdir(assets))
+    say("%s: a release of %s" % (when, tag), os.path.isdir(assets))
     if not os.path.isdir(assets):
         return
     name = os.path.basename(zip_path)
     have = sorted(os.listdir(assets))
-    check("%s: its assets are the zip and SHA256SUMS" % when, have == sorted([name, "SHA256SUMS"]),
-          have)
+    say("%s: its assets are the zip and SHA256SUMS" % when, have == sorted([name, "SHA256SUMS"]),
+        have)
     zip_asset = os.path.join(assets, name)
     if os.path.isfile(zip_asset):
         with open(zip_asset, "rb") as a, open(zip_path, "rb") as b:
-            check("%s: the zip is the one tools/build made" % when,
-                  hashlib.sha256(a.read()).digest() == hashlib.sha256(b.read()).digest())
+            say("%s: the zip is the one tools/build made" % when,
+                hashlib.sha256(a.read()).digest() == hashlib.sha256(b.read()).digest())
     sums = os.path.join(assets, "SHA256SUMS")
     if os.path.isfile(sums):
         named = [line.split(None, 1)[1].lstrip("*") for line in open(sums).read().splitlines()
                  if line.strip()]
-        check("%s: SHA256SUMS names the zip alone" % when, named == [name], named)
+        say("%s: SHA256SUMS names the zip alone" % when, named == [name], named)
         verified = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=assets,
                                   capture_output=True, text=True)
-        check("%s: sha256sum -c accepts SHA256SUMS beside the zip" % when,
-              verified.returncode == 0, (verified.stdout + verified.stderr).strip())
+        say("%s: sha256sum -c accepts SHA256SUMS beside the zip" % when,
+            verified.returncode == 0, (verified.stdout + verified.stderr).strip())
+    shown = open(os.path.join(release, "title")).read() \
+        if os.path.isfile(os.path.join(release, "title")) else None
+    say("%s: the title is %s, the tag without its v" % (when, title), shown == title, shown,
+        fault="the title")
     got = open(os.path.join(release, "notes")).read().strip() \
         if os.path.isfile(os.path.join(release, "notes")) else None
-    check("%s: the notes are %s's part of CHANGELOG.md" % (when, tag), got == notes, got)
+    say("%s: the notes are %s's part of CHANGELOG.md" % (when, tag), got == notes, got)
 
 
 def main():
@@ -283,9 +317,12 @@ def main():
             ran = [s.get("run", "").strip() for s in steps[:steps.index(upload)]]
             check("release: the %s job built it with bash .ci/run" % job, "bash .ci/run" in ran, ran)
 
-    # No release yet, then the one an earlier run made: stale assets and notes.
-    for when, earlier in (("a new release", False), ("a re-run", True)):
-        work_dir = os.path.join(work, when.replace(" ", "-"))
+    # The release's title: the project's name and the tag without its v.
+    with open(os.path.join(source, "CMakeLists.txt")) as f:
+        project = re.search(r"^project\((\w+)", f.read(), re.M)
+    title = "%s %s" % (project.group(1) if project else "?", tag[1:])
+    for when, earlier, plant, fault in RUNS:
+        work_dir = os.path.join(work, re.sub(r"\W+", "-", when))
         shutil.rmtree(work_dir, ignore_errors=True)
         state = os.path.join(work_dir, "gh")
         os.makedirs(os.path.join(state, "releases"))
@@ -301,12 +338,22 @@ def main():
                     os.path.basename(zip_path), "SHA256SUMS") else os.path.join(old, name)
                 with open(where, "w") as f:
                     f.write(text + "\n")
-        passed = run_job(wf, source, zip_path, tag, work_dir, state)
-        check("%s: the release job passes" % when, passed)
+        workflow = wf
+        if plant:
+            workflow = copy.deepcopy(wf)
+            step = next(s for s in workflow["jobs"]["release"]["steps"]
+                        if "gh release" in s.get("run", ""))
+            step["run"], planted = re.subn(plant[0], plant[1], step["run"])
+            check("%s: the fault is planted in the publish step" % when, planted > 0)
+        say = Checks(quiet=fault is not None)
+        passed = run_job(say, workflow, source, zip_path, tag, work_dir, state)
+        say("%s: the release job passes" % when, passed, fault="a failed step")
         calls = [json.loads(line)["args"] for line in open(os.path.join(state, "calls"))] \
             if os.path.exists(os.path.join(state, "calls")) else []
         print("  gh was called with: %s" % calls)
-        check_release(state, tag, zip_path, notes, when)
+        check_release(say, state, tag, zip_path, notes, title, when)
+        if fault:
+            check("%s: caught by %s" % (when, fault), fault in say.failed, say.failed)
     return summary()
 
 

@@ -3,15 +3,20 @@
 GitHub and in Visual Studio, so this is where a wrong preset, a path that
 nothing builds, a retired runner, a hidden failure, a push that never reaches
 the release job or a preset Visual Studio lists wrongly shows before a push.
+The Windows jobs' step that enters Visual Studio's x86 environment runs here
+by its own line, against a stand-in vswhere, cmd and VsDevCmd.bat.
 
   workflow.py <source dir> <cmake>
 """
 import copy
 import glob
+import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
@@ -34,25 +39,13 @@ RUNNERS = {
 CONTRACT = {"Release": "--contract link", "MinSizeRel": "--contract link",
             "RelWithDebInfo": "--basic", "Debug": "--basic"}
 DEBIAN = {"debian:12", "debian:13"}
-# Visual Studio's own scripts for a build environment, asked for x86 code on
-# the tools' host a preset names (VsDevCmd and vcvarsall call x64 amd64), and
-# vswhere asked for an installation with the x86 tools.
+# The script of the step that enters Visual Studio's x86 build environment,
+# and what its run here asks of vswhere and of VsDevCmd.bat: an installation
+# with the x86 tools, and x86 code on the tools' host a preset names (VsDevCmd
+# calls x64 amd64).
+ENVIRONMENT_SCRIPT = ".ci/vs-environment"
+VS_TOOLS = "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
 HOSTS = {"x64": "amd64", "x86": "x86"}
-
-
-def environment_x86(run, host):
-    """Whether run asks for x86 code, on the tools' host if one is named."""
-    if host is None:
-        return bool(re.search(r"VsDevCmd\.bat\b[^\n]*\s-arch=x86\b", run, re.I) or
-                    re.search(r"vcvarsall\.bat\b[^\n]*\s(?:\w+_)?x86\b", run, re.I))
-    host = HOSTS.get(host, host)
-    return bool(re.search(r"VsDevCmd\.bat\b[^\n]*\s-arch=x86\b[^\n]*\s-host_arch=%s\b" % host,
-                          run, re.I) or
-                re.search(r"vcvarsall\.bat\b[^\n]*\s%s_x86\b" % host, run, re.I))
-
-
-VSWHERE = re.compile(r"vswhere\.exe\b.*\s-requires\s+"
-                     r"Microsoft\.VisualStudio\.Component\.VC\.Tools\.x86\.x64\b", re.I | re.S)
 # Actions on majors that run on Node 24.
 ACTIONS = {"actions/checkout": 5, "actions/upload-artifact": 6, "actions/download-artifact": 7}
 
@@ -62,7 +55,212 @@ def expand(text, combo):
     return workflow_model.substitute(text, {"matrix": combo})
 
 
-def check_job(presets, name, job, combo):
+# Runs of the step that enters Visual Studio's x86 build environment, its own
+# line against stand-ins: vswhere answers an installation (or fails, or finds
+# none), whose VsDevCmd.bat sets these variables and exits with its code. The
+# job had BEFORE, and PATH, before the step. want: what the steps after it
+# have (the variables passed on, as GitHub reads GITHUB_ENV), or the exit of
+# a failed step (None: any but 0) that passes nothing on.
+BEFORE = {"KEPT": "as it was", "LIB": r"C:\old\lib"}
+X86 = {"VSCMD_ARG_TGT_ARCH": "x86"}
+ENVIRONMENT_RUNS = [
+    ("x86, PATH and LIB changed, INCLUDE new", (0, True),
+     dict(X86, PATH=r"C:\VS\bin;{PATH}", LIB=r"C:\VS\lib", INCLUDE=r"C:\VS\include"), 0,
+     dict(X86, PATH=r"C:\VS\bin;{PATH}", LIB=r"C:\VS\lib", INCLUDE=r"C:\VS\include")),
+    ("a variable set to the value it had", (0, True), dict(X86, KEPT="as it was"), 0, X86),
+    ("a value with '=' in it", (0, True), dict(X86, CL="/DA=1 /DB==2"), 0,
+     dict(X86, CL="/DA=1 /DB==2")),
+    ("a value with '<<' in it", (0, True), dict(X86, NOTE="a<<b"), 0, dict(X86, NOTE="a<<b")),
+    ("a value of two lines", (0, True), dict(X86, NOTE="one\ntwo"), 0, dict(X86, NOTE="one\ntwo")),
+    ("a value outside ASCII", (0, True), dict(X86, NOTE="J\u00f6rg \u2713"), 0,
+     dict(X86, NOTE="J\u00f6rg \u2713")),
+    ("VsDevCmd.bat fails", (0, True), X86, 3, 3),
+    ("VsDevCmd.bat fails setting nothing", (0, True), {}, 2, 2),
+    ("an x64 environment", (0, True), {"VSCMD_ARG_TGT_ARCH": "x64"}, 0, None),
+    ("no target named", (0, True), {"PATH": r"C:\VS\bin;{PATH}"}, 0, None),
+    ("vswhere fails", (5, True), X86, 0, 5),
+    ("vswhere finds no Visual Studio", (0, False), X86, 0, None),
+]
+
+
+def stand_in(path, *args):
+    """An executable that runs this Python with args, then its own. Not a
+    shell script: a shell drops a variable such as ProgramFiles(x86)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!%s\nimport os, sys\n"
+                "os.execv(sys.executable, [sys.executable] + %r + sys.argv[1:])\n"
+                % (sys.executable, list(args)))
+    os.chmod(path, 0o755)
+
+
+def stand_in_tool(tool, args):
+    """vswhere.exe or cmd.exe: each call is logged in $STAND_IN_VS/calls."""
+    state = os.environ["STAND_IN_VS"]
+    with open(os.path.join(state, "calls"), "a", encoding="utf-8") as f:
+        f.write(json.dumps({"tool": tool, "args": args}) + "\n")
+    if tool == "vswhere":
+        with open(os.path.join(state, "vswhere.json"), encoding="utf-8") as f:
+            answer = json.load(f)
+        sys.stdout.buffer.write(answer["path"].encode("utf-8") + b"\r\n")
+        return answer["exit"]
+    # cmd /d /c <script>, of the one line @call "<bat>" <args> && <command>.
+    if len(args) != 3 or args[:2] != ["/d", "/c"]:
+        sys.exit("stand-in cmd: not modelled: %s" % args)
+    with open(args[2], encoding="ascii") as f:
+        words = re.findall(r'"[^"]*"|[^\s"]+', f.read())
+    if words[:1] != ["@call"] or words.count("&&") != 1:
+        sys.exit("stand-in cmd: not modelled: %s" % words)
+    at = words.index("&&")
+    bat, bat_args = words[1].strip('"'), words[2:at]
+    with open(os.path.join(state, "calls"), "a", encoding="utf-8") as f:
+        f.write(json.dumps({"tool": "VsDevCmd.bat", "path": bat, "args": bat_args}) + "\n")
+    if not os.path.isfile(bat):
+        print("'%s' is not recognized as an internal or external command" % bat)
+        return 1
+    with open(bat, encoding="utf-8") as f:
+        run = json.load(f)
+    if run["exit"] != 0:
+        return run["exit"]
+    # cmd keeps each drive's folder in a hidden variable, =D:, which Python
+    # on Windows reads as a variable of an empty name.
+    env = dict(os.environ, **{"": "D:=D:\\a\\Merrowdyne"})
+    env.update(run["set"])
+    return subprocess.run([w.strip('"') for w in words[at + 1:]], env=env).returncode
+
+
+def runner_env_file(data):
+    """The variables GITHUB_ENV's bytes set, read as the Windows runner reads
+    them: UTF-8; NAME=VALUE, split at the first '=', or NAME<<DELIMITER with
+    the value's lines up to a line of the delimiter, CRLF or LF."""
+    text = data.decode("utf-8-sig")
+
+    def line_at(i):
+        if i >= len(text):
+            return None, i, ""
+        lf = text.find("\n", i)
+        if lf < 0:
+            return text[i:], len(text), ""
+        if lf > i and text[lf - 1] == "\r":
+            return text[i:lf - 1], lf + 1, "\r\n"
+        return text[i:lf], lf + 1, "\n"
+
+    found = {}
+    line, i, _ = line_at(0)
+    while line is not None:
+        if line:
+            equals, heredoc = line.find("="), line.find("<<")
+            if equals >= 0 and (heredoc < 0 or equals < heredoc):
+                name, value = line.split("=", 1)
+            elif heredoc >= 0:
+                name, delimiter = line.split("<<", 1)
+                if not delimiter:
+                    raise ValueError("no delimiter: %r" % line)
+                start = end = i
+                value_line, i, newline = line_at(i)
+                while value_line != delimiter:
+                    if value_line is None:
+                        raise ValueError("no line %r after %r" % (delimiter, line))
+                    end = i - len(newline)
+                    value_line, i, newline = line_at(i)
+                value = text[start:end]
+            else:
+                raise ValueError("neither NAME=VALUE nor NAME<<DELIMITER: %r" % line)
+            if not name:
+                raise ValueError("a variable of no name: %r" % line)
+            found[name] = value
+        line, i, _ = line_at(i)
+    return found
+
+
+def enter_environment(source, run, work, vswhere, sets, exit_code):
+    """(exit, the variables the steps after it have or why none, calls,
+    output) of the step's line, a command and its words as pwsh runs them, in
+    the source, which is the checkout."""
+    shutil.rmtree(work, ignore_errors=True)
+    bin_dir, state, temp = (os.path.join(work, d) for d in ("bin", "state", "temp"))
+    programs, vs = os.path.join(work, "Program Files (x86)"), os.path.join(work, "VS 2022")
+    for d in (state, temp):
+        os.makedirs(d)
+    here = os.path.abspath(__file__)
+    stand_in(os.path.join(bin_dir, "python"))
+    stand_in(os.path.join(bin_dir, "cmd.exe"), here, "--stand-in", "cmd")
+    stand_in(os.path.join(programs, "Microsoft Visual Studio", "Installer", "vswhere.exe"),
+             here, "--stand-in", "vswhere")
+    path = os.pathsep.join([bin_dir, "/usr/bin", "/bin"])
+    with open(os.path.join(state, "vswhere.json"), "w", encoding="utf-8") as f:
+        json.dump({"exit": vswhere[0], "path": vs if vswhere[1] else ""}, f)
+    bat = os.path.join(vs, "Common7", "Tools", "VsDevCmd.bat")
+    os.makedirs(os.path.dirname(bat))
+    with open(bat, "w", encoding="utf-8") as f:
+        json.dump({"set": {k: v.format(PATH=path) for k, v in sets.items()}, "exit": exit_code}, f)
+    env_file = os.path.join(work, "set_env")
+    for empty in (env_file, os.path.join(state, "calls")):
+        open(empty, "wb").close()
+    # Windows' default encoding is not UTF-8: a file opened without one is an error.
+    env = dict(BEFORE, PATH=path, HOME=work, LC_ALL="C.UTF-8", RUNNER_TEMP=temp,
+               GITHUB_ENV=env_file, STAND_IN_VS=state, PYTHONWARNDEFAULTENCODING="1",
+               PYTHONWARNINGS="error::EncodingWarning",
+               **{"ProgramFiles(x86)": programs, "ComSpec": os.path.join(bin_dir, "cmd.exe")})
+    done = subprocess.run(run.split(), cwd=source, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    with open(env_file, "rb") as f:
+        data = f.read()
+    try:
+        passed = runner_env_file(data)
+    except ValueError as e:
+        passed = "GITHUB_ENV is not read as written: %s" % e
+    with open(os.path.join(state, "calls"), encoding="utf-8") as f:
+        calls = [json.loads(line) for line in f]
+    return done.returncode, passed, calls, done.stdout.decode("utf-8", "replace")
+
+
+# The environment's steps run so far, with the tools' host: each line runs
+# once, whichever matrix combination has it.
+environment_steps_run = set()
+
+
+def check_environment_step(where, source, run, host):
+    """The step's line, run with each row of ENVIRONMENT_RUNS."""
+    plain = re.fullmatch(r"[\w./=-]+(?: [\w./=-]+)*", run.strip())
+    check("%s: the environment's step is a command and its words alone" % where, plain, run)
+    if not plain:
+        return
+    work = tempfile.mkdtemp(prefix="workflow-vs-environment-")
+    try:
+        for what, vswhere, sets, exit_code, want in ENVIRONMENT_RUNS:
+            rc, passed, calls, out = enter_environment(source, run.strip(), work, vswhere, sets,
+                                                       exit_code)
+            path = os.pathsep.join([os.path.join(work, "bin"), "/usr/bin", "/bin"])
+            if isinstance(want, dict):
+                want = {k: v.format(PATH=path) for k, v in want.items()}
+                check("%s: entering Visual Studio's environment, %s: passes on %s"
+                      % (where, what, ", ".join(sorted(want))),
+                      rc == 0 and passed == want, "exit %d, %s; %s" % (rc, passed, out.strip()))
+            else:
+                check("%s: entering Visual Studio's environment, %s: fails%s, passing nothing on"
+                      % (where, what, "" if want is None else " with its exit %d" % want),
+                      rc != 0 and (want is None or rc == want) and passed == {},
+                      "exit %d, %s; %s" % (rc, passed, out.strip()))
+            # What the first row's run asked of vswhere and VsDevCmd.bat.
+            if what == ENVIRONMENT_RUNS[0][0]:
+                asked = [c["args"] for c in calls if c["tool"] == "vswhere"]
+                check("%s: vswhere is asked for an installation with the x86 tools" % where,
+                      len(asked) == 1 and [VS_TOOLS] in [asked[0][i + 1:i + 2] for i, a in
+                                                          enumerate(asked[0]) if a == "-requires"],
+                      asked)
+                called = [c for c in calls if c["tool"] == "VsDevCmd.bat"]
+                vsdevcmd = os.path.join(work, "VS 2022", "Common7", "Tools", "VsDevCmd.bat")
+                args = called[0]["args"] if len(called) == 1 else []
+                check("%s: that installation's VsDevCmd.bat is called once, for x86 code, "
+                      "tools on %s" % (where, host or "any host"),
+                      called[:1] and called[0]["path"] == vsdevcmd and "-arch=x86" in args and
+                      (host is None or "-host_arch=%s" % HOSTS.get(host, host) in args), called)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def check_job(source, presets, name, job, combo):
     runner = expand(job.get("runs-on", ""), combo)
     where = "%s on %s%s" % (name, runner, " (%s)" % combo if combo else "")
     image = RUNNERS.get(runner)
@@ -86,22 +284,27 @@ def check_job(presets, name, job, combo):
             check("%s: %s runs on Node 24 (v%d or later)" % (where, action, ACTIONS[action]),
                   major >= ACTIONS[action], uses)
     check("%s: hides no failure at the job" % where, "continue-on-error" not in job)
+    for _, what, holds in job_facts(job, combo):
+        check("%s: %s" % (where, what), holds)
 
     configured = re.findall(r"cmake --preset (\S+)", text)
-    # A preset for Visual Studio's environment is configured after a step that
-    # sets up the x86 one with Visual Studio's own script, found by vswhere,
-    # and keeps it for the steps after it.
+    # A preset for Visual Studio's environment is configured after the step
+    # that enters the x86 one and keeps it for the steps after it; that step's
+    # line is run here.
     environment = [p for p in configured if p in presets.in_environment()]
+    enters = [i for i, r in enumerate(runs) if ENVIRONMENT_SCRIPT in r]
     for preset in environment:
         at = next(i for i, r in enumerate(runs) if re.search(r"cmake --preset %s\b" % preset, r))
         toolset = presets.field("configurePresets", preset, "toolset")
         value = toolset.get("value", "") if isinstance(toolset, dict) else toolset or ""
         tools = re.search(r"host=(\w+)", value)
         tools = tools.group(1) if tools else None
-        check("%s: %s is configured in Visual Studio's x86 environment, tools on %s"
-              % (where, preset, tools or "any host"),
-              any(environment_x86(r, tools) and VSWHERE.search(r) and "GITHUB_ENV" in r
-                  for r in runs[:at]))
+        check("%s: %s is configured after the step that runs %s"
+              % (where, preset, ENVIRONMENT_SCRIPT), enters[:1] and enters[0] < at, enters)
+        for i in enters[:1]:
+            if (runs[i], tools) not in environment_steps_run:
+                environment_steps_run.add((runs[i], tools))
+                check_environment_step(where, source, runs[i], tools)
     built = re.findall(r"cmake --build --preset (\S+)", text)
     for preset in configured:
         check("%s: configure preset %s exists" % (where, preset),
@@ -169,16 +372,120 @@ def check_job(presets, name, job, combo):
     context = {"matrix": combo}
     for step in steps:
         label = step.get("name") or step.get("uses") or "a step"
-        if "if" in step:
+        if "if" in step and "dumpbin" not in str(step.get("run", "")):
             check("%s: %s does not run in a cancelled run" % (where, label),
                   not workflow_model.runs(step["if"], context, "cancelled"), step["if"])
         if "dumpbin" in str(step.get("run", "")):
-            check("%s: %s runs after a failed check" % (where, label),
-                  workflow_model.runs(step.get("if"), context, "failure"), step.get("if"))
             shown = expand(step["run"], combo)
             for preset in configured:
                 check("%s: %s shows the DLLs of %s" % (where, label, preset),
                       re.search(r'"%s"' % re.escape(preset), shown) is not None)
+
+
+# What the Debian jobs install before actions/checkout, and why.
+BEFORE_CHECKOUT = [
+    ("git", "the checkout is a clone, so the zip carries the commit's time, not 1980's"),
+    ("ca-certificates", "git can reach the server"),
+]
+# When the dumpbin step runs, after the steps before it ended so.
+SHOWN = [("failure", True, "after a failed check"), ("success", True, "after passing checks"),
+         ("cancelled", False, "in a cancelled run")]
+
+
+def job_facts(job, combo):
+    """(fault, what holds, whether it does) for a job: one combination's
+    failure leaves the others running; a Debian job installs git and its
+    certificates before the checkout; the step that enters Visual Studio's
+    environment runs from pwsh; the dumpbin step shows the DLLs after a
+    failed check as after passing ones, but not in a cancelled run."""
+    facts = []
+    if len(combinations(job)) > 1:
+        facts.append(("fail-fast", "a combination's failure cancels no other (fail-fast: false)",
+                      (job.get("strategy") or {}).get("fail-fast") is False))
+    steps = job.get("steps", [])
+    if job.get("container"):
+        checkout = next((i for i, s in enumerate(steps)
+                         if s.get("uses", "").startswith("actions/checkout")), len(steps))
+        installed = set()
+        for step in steps[:checkout]:
+            for m in re.finditer(r"\bapt-get install\b([^\n;&|]*)", str(step.get("run", ""))):
+                installed |= {w for w in m.group(1).split() if not w.startswith("-")}
+        for package, why in BEFORE_CHECKOUT:
+            facts.append((package, "%s is installed before actions/checkout: %s" % (package, why),
+                          package in installed))
+    for step in steps:
+        if ENVIRONMENT_SCRIPT in str(step.get("run", "")):
+            shell = step.get("shell", ((job.get("defaults") or {}).get("run") or {}).get("shell"))
+            facts.append(("shell", "the environment's step runs from pwsh, which leaves the job's "
+                          "environment as it is; Git Bash puts its own folders on PATH",
+                          shell in (None, "pwsh")))
+        if "dumpbin" in str(step.get("run", "")):
+            label = step.get("name") or "a step"
+            for status, want, when in SHOWN:
+                runs = workflow_model.runs(step.get("if"), {"matrix": combo}, status)
+                facts.append((when, "%s %s %s" % (label, "runs" if want else "does not run", when),
+                              runs == want))
+    return facts
+
+
+def step_of(job, text):
+    """The job's first step whose run: has text."""
+    return next(s for s in job["steps"] if text in str(s.get("run", "")))
+
+
+def move_checkout_first(job):
+    at = next(i for i, s in enumerate(job["steps"])
+              if s.get("uses", "").startswith("actions/checkout"))
+    job["steps"].insert(0, job["steps"].pop(at))
+
+
+def drop_word(job, text, word):
+    step = step_of(job, text)
+    step["run"] = re.sub(r" %s\b" % re.escape(word), "", step["run"])
+
+
+# A job as the workflow has it, with one fault planted, and the faults of
+# job_facts that must show (none for the job as it is).
+JOB_FAULTS = [
+    ("windows", "as it is", lambda j: None, []),
+    ("windows", "fail-fast left out", lambda j: j["strategy"].pop("fail-fast", None),
+     ["fail-fast"]),
+    ("windows", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
+     ["fail-fast"]),
+    ("windows", "the environment's step in shell: bash",
+     lambda j: step_of(j, ENVIRONMENT_SCRIPT).update({"shell": "bash"}), ["shell"]),
+    ("windows", "the environment's step in shell: pwsh",
+     lambda j: step_of(j, ENVIRONMENT_SCRIPT).update({"shell": "pwsh"}), []),
+    ("windows", "the dumpbin step without if:", lambda j: step_of(j, "dumpbin").pop("if", None),
+     ["after a failed check"]),
+    ("windows", "the dumpbin step if: success()",
+     lambda j: step_of(j, "dumpbin").update({"if": "success()"}), ["after a failed check"]),
+    ("windows", "the dumpbin step if: always()",
+     lambda j: step_of(j, "dumpbin").update({"if": "always()"}), ["in a cancelled run"]),
+    ("windows", "the dumpbin step if: failure()",
+     lambda j: step_of(j, "dumpbin").update({"if": "failure()"}), ["after passing checks"]),
+    ("windows", "the dumpbin step if: ${{ failure() || !cancelled() }}",
+     lambda j: step_of(j, "dumpbin").update({"if": "${{ failure() || !cancelled() }}"}), []),
+    ("debian", "as it is", lambda j: None, []),
+    ("debian", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
+     ["fail-fast"]),
+    ("debian", "actions/checkout before the install", move_checkout_first,
+     ["ca-certificates", "git"]),
+    ("debian", "the install without git", lambda j: drop_word(j, "apt-get install", "git"),
+     ["git"]),
+    ("debian", "the install without ca-certificates",
+     lambda j: drop_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
+]
+
+
+def check_job_faults(workflow):
+    for name, what, plant, want in JOB_FAULTS:
+        job = copy.deepcopy(workflow["jobs"][name])
+        plant(job)
+        faults = sorted({fault for combo in combinations(job)
+                         for fault, _, holds in job_facts(job, combo) if not holds})
+        check("%s, %s: %s" % (name, what, "wrong: %s" % ", ".join(want) if want else "holds"),
+              faults == sorted(want), faults)
 
 
 def reaches(workflow, name, ref, event="push"):
@@ -406,6 +713,8 @@ def check_presets(presets):
 
 
 def main():
+    if sys.argv[1:2] == ["--stand-in"]:
+        return stand_in_tool(sys.argv[2], sys.argv[3:])
     source, cmake = sys.argv[1], sys.argv[2]
     presets = Presets(os.path.join(source, "CMakePresets.json"))
     check_comparisons()
@@ -422,7 +731,7 @@ def main():
               workflow.get("permissions") == {"contents": "read"}, workflow.get("permissions"))
         for name, job in workflow["jobs"].items():
             for combo in combinations(job):
-                check_job(presets, name, job, combo)
+                check_job(source, presets, name, job, combo)
                 if job.get("container"):
                     images.add(expand(job["container"], combo))
             if name != "release":
@@ -442,6 +751,7 @@ def main():
             check_release_triggers(workflow, version)
             check("release: may write contents, nothing else",
                   release.get("permissions") == {"contents": "write"})
+        check_job_faults(workflow)
     check("the Debian jobs run Debian 12 and 13", images >= DEBIAN, sorted(images))
 
     # CMake's own view on this host: no Visual Studio preset on Linux.
