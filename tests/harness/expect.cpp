@@ -175,12 +175,12 @@ namespace {
 
 // The kinds the host keeps, when it has a messaging service for them.
 bool Kept(EntryKind k) {
-  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll;
+  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll || k == kWritesMessage;
 }
 
 // The kinds that listen to the host's own messages.
 bool ListensToHost(EntryKind k) {
-  return k == kOurs || k == kCopy || k == kListens;
+  return k == kOurs || k == kCopy || k == kListens || k == kWritesMessage;
 }
 
 // "Almsivi.dll" -> "Almsivi": the name another plugin tells the host.
@@ -242,6 +242,7 @@ void ExpectFolderStart(const Folder& f) {
       case kCopy:
       case kListens:
       case kListensToAll:
+      case kWritesMessage:
         // Without a messaging service each of them declines at its load.
         if (f.release170) {
           ExpectLine(kLogUnknownInterface, U(kInterfaceMessaging));
@@ -275,6 +276,7 @@ void ExpectFolderStart(const Folder& f) {
         break;
       case kRefuses:
       case kCallsFirst:
+      case kCallsBeforeName:
         ExpectLine(kLogIncompatibleAtQuery, path, 1ul, name, 1ul);
         break;
     }
@@ -339,12 +341,24 @@ bool ExpectLoadedByHost(const Folder& f) {
   return failures == 0;
 }
 
-// Every delivery so far went by the host's cdecl shape and left the record alone.
-void ExpectCleanDeliveries() {
+// Every delivery so far went by the host's cdecl shape, and each listener
+// left the record alone but the one that writes into it, which the host must
+// have seen change its type, data length and data.
+void ExpectCleanDeliveries(const Folder& f) {
   const HostReport& r = *host->report;
   CHECK(r.listenerPoppedMax == 0, "the listener popped %d bytes of its argument",
         r.listenerPoppedMax);
-  CHECK(r.messageUntouched, "the listener wrote into the host's message record");
+  for (int i = 0; i < r.listenerCount; ++i) {
+    const Listener& l = r.listeners[i];
+    uint32_t want = 0;
+    for (int e = 0; e < f.count; ++e) {
+      if (f.handles[e] == l.handle && f.entries[e]->kind == kWritesMessage)
+        want = 0xE;
+    }
+    CHECK(l.wroteWords == want,
+          "the listener at %lu changed the words 0x%lX of the host's message record, want 0x%lX",
+          U(l.handle), U(l.wroteWords), U(want));
+  }
 }
 
 // --- Saves on disk, in the game folder's own Documents.

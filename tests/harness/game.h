@@ -51,6 +51,8 @@ enum EntryKind {
   kDeclinesEmpty,
   kRefuses,
   kCallsFirst,
+  kCallsBeforeName,
+  kWritesMessage,
 };
 
 struct FolderEntry {
@@ -103,7 +105,7 @@ void ExpectHostStart(const Setup& s);
 void ExpectDispatch(const Folder& f, uint32_t type);
 void ExpectFolderStart(const Folder& f);
 bool ExpectLoadedByHost(const Folder& f);
-void ExpectCleanDeliveries();
+void ExpectCleanDeliveries(const Folder& f);
 void ExpectLoadStart(const Folder& f, const char* save);
 void ExpectLoadEnd(const Folder& f);
 void ExpectLoadLines(const Folder& f, const char* save);

@@ -39,12 +39,13 @@ void ExpectFolderKept(const Folder& f) {
         "%d listeners, want one for each of the %d kept plugins, at its handle", r.listenerCount,
         kept);
   // The host marks a plugin that called it before filling its info: the one
-  // that asks first, and none of the others it queried.
+  // that asks first, the one that asks before it names itself, and none of
+  // the others it queried.
   for (int i = 0; i < r.triedCount && i < f.count; ++i) {
     EntryKind k = f.entries[i]->kind;
     if (k == kNotAPlugin || k == kNoDll || k == kDirectory)
       continue;
-    bool first = k == kCallsFirst;
+    bool first = k == kCallsFirst || k == kCallsBeforeName;
     CHECK(r.tried[i].infoFilledBeforeHostCall != first,
           "%s: the host saw its info filled before it called the host: %d, want %d",
           f.entries[i]->file, r.tried[i].infoFilledBeforeHostCall, !first);
@@ -198,7 +199,7 @@ int ManyPlugins(const Setup& s) {
                        {kMsgPreLoadGame, broken, 0}, {kMsgPostLoadGame, nullptr, 0},
                        {kMsgSaveGame, saved, 0}};
   ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -232,7 +233,7 @@ int EventsHeard(const Setup& s) {
                        {kMsgPreLoadGame, loaded, 0},
                        {kMsgPostLoadGame, nullptr, 1}};
   ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -259,6 +260,6 @@ int TwoCopies(const Setup& s) {
   LoadAndLook(f, "first", true, kPromisedLoadMask, s.start);
   LoadAndLook(f, "broken", false, kPromisedLoadMask, s.start);
   LoadAndLook(f, "third", true, kPromisedLoadMask, s.start);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }

@@ -58,7 +58,7 @@ int Identity(const Setup& s) {
     return 1;
   CheckLogComparison();
   ExpectStdcallEntry();
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -95,7 +95,7 @@ int LoadCycle(const Setup& s) {
   if (idle != nullptr)
     WaitForSingleObject(idle, INFINITE);
   CHECK(host->report->delivered == 2 + 5 + 3 * 2, "%d messages delivered", host->report->delivered);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -109,7 +109,7 @@ int NestedLoad(const Setup& s) {
   CheckLog("after both loads");
   ExpectMask("after both loads", s.start);
   LoadAndLook(s.folder, "next", true, kPromisedLoadMask, s.start);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 

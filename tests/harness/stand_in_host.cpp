@@ -171,7 +171,7 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
     return;
   }
   for (int i = 0; i < report.listenerCount; ++i) {
-    const Listener& l = report.listeners[i];
+    Listener& l = report.listeners[i];
     // A listener with no sender hears every plugin but the host itself.
     if (lstrcmpiA(l.sender, "SKSE") != 0)
       continue;
@@ -185,8 +185,11 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
     ++report.delivered;
     if (popped > report.listenerPoppedMax)
       report.listenerPoppedMax = popped;
-    if (memcmp(message, sent, sizeof sent) != 0)
-      report.messageUntouched = false;
+    // Every word of the record: its sender, type, data length and data.
+    for (int w = 0; w < 4; ++w) {
+      if (message[w] != sent[w])
+        l.wroteWords |= 1u << w;
+    }
   }
   Log(kLogDispatched);
 }
@@ -388,7 +391,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (report.release170)
     skseRecord[0] = 0x01070000;
   report.loaderLockHeldInEntryPoints = true;
-  report.messageUntouched = true;
   InitializeCriticalSection(&loadSection);
   LoadPlugins();
   return TRUE;
