@@ -456,13 +456,15 @@ namespace {
 
 struct GameDeletion {
   char save[MAX_PATH], coSave[MAX_PATH];
-  bool takesSave;
+  SaveDelete how;
+  HANDLE held;
   int deliveredBefore, listening;
   DWORD_PTR mask;
 };
 
 // The game's delete, after the host's message and before the host touches the
-// co-save. It takes the .ess, or fails to.
+// co-save. It takes the .ess, or fails to, or keeps it open with no sharing,
+// which Wine, as Windows, refuses the host's open for reading.
 void GameDeletes(void* context) {
   auto* d = static_cast<GameDeletion*>(context);
   CHECK(host->report->delivered == d->deliveredBefore + d->listening,
@@ -471,31 +473,47 @@ void GameDeletes(void* context) {
   CHECK(Exists(d->save) && Exists(d->coSave),
         "the save or its co-save went before the game's delete");
   ExpectMask("while the game deletes a save", d->mask);
-  if (d->takesSave)
+  if (d->how == kTakesSave)
     CHECK(DeleteFileA(d->save), "cannot delete %s: error %lu", d->save, GetLastError());
+  if (d->how != kHoldsSave)
+    return;
+  d->held = CreateFileA(d->save, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(d->held != INVALID_HANDLE_VALUE, "cannot open %s: error %lu", d->save, GetLastError());
+  HANDLE read =
+      CreateFileA(d->save, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD error = GetLastError();
+  CHECK(read == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION,
+        "%s, held open with no sharing, opens for reading: error %lu", d->save, U(error));
+  if (read != INVALID_HANDLE_VALUE)
+    CloseHandle(read);
 }
 
 }  // namespace
 
-void DeleteSave(const Folder& f, const char* save, bool takesSave, DWORD_PTR mask) {
+void DeleteSave(const Folder& f, const char* save, SaveDelete how, DWORD_PTR mask) {
+  static const char* const kHow[] = {"deletes", "keeps", "holds unshared"};
   GameDeletion d = {};
   SavePath(d.save, save, ".ess");
   CoSavePath(d.coSave, save);
   MakeSaveFile(d.save);
   MakeSaveFile(d.coSave);
-  d.takesSave = takesSave;
+  d.how = how;
+  d.held = INVALID_HANDLE_VALUE;
   d.deliveredBefore = host->report->delivered;
   d.listening = f.listeningCount;
   d.mask = mask;
-  printf("delete \"%s\" (the game %s its .ess):\n", save, takesSave ? "deletes" : "keeps");
+  printf("delete \"%s\" (the game %s its .ess):\n", save, kHow[how]);
   host->deleteGame(save, GameDeletes, &d);
+  if (d.held != INVALID_HANDLE_VALUE)
+    CloseHandle(d.held);
   ExpectMask("after a save's delete", mask);
-  CHECK(Exists(d.save) != takesSave, "the save's .ess is %s after the game's delete",
+  bool essStays = how != kTakesSave, coSaveStays = how == kKeepsSave;
+  CHECK(Exists(d.save) == essStays, "the save's .ess is %s after the game's delete",
         Exists(d.save) ? "there" : "gone");
-  CHECK(Exists(d.coSave) != takesSave, "the co-save is %s, and the save's .ess %s",
-        Exists(d.coSave) ? "there" : "gone", takesSave ? "gone" : "there");
+  CHECK(Exists(d.coSave) == coSaveStays, "the co-save is %s after a delete the game %s",
+        Exists(d.coSave) ? "there" : "gone", kHow[how]);
   ExpectDispatch(f, kMsgDeleteGame);
-  ExpectLine(takesSave ? kLogDeletingCoSave : kLogSkippedCoSaveDelete, d.coSave);
+  ExpectLine(coSaveStays ? kLogSkippedCoSaveDelete : kLogDeletingCoSave, d.coSave);
   CheckLog("after a save's delete");
 }
 

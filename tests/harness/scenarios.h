@@ -25,6 +25,8 @@ SCENARIO("bad-input", BadInput, kOwnSet, kNoHost, kAlone)
 SCENARIO("many-plugins", ManyPlugins, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("two-copies", TwoCopies, kOwnSet, kHost173, kTwoCopies)
 SCENARIO("host-events", EventsHeard, kOwnSet, kHost173, kManyPlugins)
+SCENARIO("delete-kept", DeleteKept, kOwnSet, kHost173, kManyPlugins)
+SCENARIO("delete-held-open", DeleteHeld, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("demo", Demo, kStays, kHost173, kAlone)
 // clang-format on
 

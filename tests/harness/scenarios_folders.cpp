@@ -113,6 +113,14 @@ void ExpectHeard(const char* plugin, const Heard* want, int wantCount) {
                 (w.text != nullptr ? strcmp(h.text, w.text) == 0 : h.data == w.value);
     CHECK(same, "%s heard message %d as type %lu, %lu bytes of data 0x%08lX \"%s\"", plugin, i,
           U(h.type), U(h.dataLength), U(h.data), h.text);
+    // A delete's name is the host's own copy, not the game's, and gone once
+    // it was sent: a plugin that keeps the pointer cannot read the name.
+    if (same && w.type == kMsgDeleteGame) {
+      const char* kept = reinterpret_cast<const char*>(h.data);
+      CHECK(kept != w.text && strncmp(kept, w.text, strlen(w.text) + 1) != 0,
+            "%s heard a delete whose data %s the name after the message", plugin,
+            kept == w.text ? "is the game's own, which still holds" : "still holds");
+    }
   }
 }
 
@@ -218,8 +226,8 @@ int EventsHeard(const Setup& s) {
   static const char record[] = "the game's new character";
   HostEvent(f, kMsgInputLoaded, s.start);
   HostEvent(f, kMsgDataLoaded, s.start);
-  DeleteSave(f, deleted, true, s.start);
-  DeleteSave(f, kept, false, s.start);
+  DeleteSave(f, deleted, kTakesSave, s.start);
+  DeleteSave(f, kept, kKeepsSave, s.start);
   NewGame(f, record, s.start);
   LoadAndLook(f, loaded, true, kPromisedLoadMask, s.start);
 
@@ -235,6 +243,33 @@ int EventsHeard(const Setup& s) {
   ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
   ExpectCleanDeliveries(s.folder);
   return 0;
+}
+
+namespace {
+
+// A save's delete in the shared folder, as its own run: the game's delete
+// keeps the .ess, or keeps it open for itself, and the plugin before ours
+// hears the delete with the host's copy of the name.
+int DeleteOnly(const Setup& s, SaveDelete how, const char* save) {
+  const Folder& f = s.folder;
+  if (!FolderStarted(s))
+    return 1;
+  DeleteSave(f, save, how, s.start);
+  const Heard all[] = {
+      {kMsgPostLoad, nullptr, 0}, {kMsgPostPostLoad, nullptr, 0}, {kMsgDeleteGame, save, 0}};
+  ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
+  ExpectCleanDeliveries(f);
+  return 0;
+}
+
+}  // namespace
+
+int DeleteKept(const Setup& s) {
+  return DeleteOnly(s, kKeepsSave, "kept by the game");
+}
+
+int DeleteHeld(const Setup& s) {
+  return DeleteOnly(s, kHoldsSave, "held open by the game");
 }
 
 // Two copies of the plugin: the copy, first in the folder, and ours hear

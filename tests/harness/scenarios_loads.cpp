@@ -78,7 +78,7 @@ int LoadCycle(const Setup& s) {
   static const char record[] = "the game's new character";
   HostEvent(s.folder, kMsgInputLoaded, start);
   HostEvent(s.folder, kMsgDataLoaded, start);
-  DeleteSave(s.folder, "saved", true, start);
+  DeleteSave(s.folder, "saved", kTakesSave, start);
   NewGame(s.folder, record, start);
   LoadAndLook(s.folder, "broken", false, kPromisedLoadMask, start);
 

@@ -25,6 +25,7 @@ int logLines = 0;
 CRITICAL_SECTION loadSection;
 PluginRecord* loading = nullptr;  // the plugin whose query or load runs now
 char documents[MAX_PATH];         // the Documents folder, where the saves are
+char deletedName[MAX_PATH];       // the host's copy of a deleted save's name
 
 __attribute__((format(printf, 1, 2))) void Log(const char* format, ...) {
   if (!logging)
@@ -226,19 +227,26 @@ void SaveGame(const char* saveName) {
   Log(kLogClearedSavePath);
 }
 
-// The message goes out before the game deletes the .ess; the co-save follows
-// the .ess only when the game's delete took it. No save lines, no lock.
+// The message goes out before the game deletes the .ess, with the host's own
+// copy of the name, gone once the message is sent. The co-save follows the
+// .ess when the .ess cannot be opened for reading any more, gone or not. No
+// save lines, no lock.
 void DeleteGame(const char* saveName, GameDelete gameDelete, void* context) {
-  Deliver(kMsgDeleteGame, const_cast<char*>(saveName), lstrlenA(saveName));
+  lstrcpynA(deletedName, saveName, sizeof deletedName);
+  Deliver(kMsgDeleteGame, deletedName, lstrlenA(deletedName));
+  memset(deletedName, 0, sizeof deletedName);
   if (gameDelete != nullptr)
     gameDelete(context);
   char save[MAX_PATH], coSave[MAX_PATH];
   SaveFile(save, documents, saveName, ".ess");
   SaveFile(coSave, documents, saveName, ".skse");
-  if (GetFileAttributesA(save) == INVALID_FILE_ATTRIBUTES) {
+  HANDLE ess = CreateFileA(save, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (ess == INVALID_HANDLE_VALUE) {
     Log(kLogDeletingCoSave, coSave);
     DeleteFileA(coSave);
   } else {
+    CloseHandle(ess);
     Log(kLogSkippedCoSaveDelete, coSave);
   }
 }
