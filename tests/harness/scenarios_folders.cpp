@@ -187,7 +187,9 @@ int Release170(const Setup& s) {
 // ours that registers twice, one that calls the host before it fills its
 // info, one that listens with no sender and so hears none of the host's
 // messages, a DLL that is no SKSE plugin, a file that is no DLL, a folder
-// named like one, ours, and three more that the host refuses.
+// named like one, one that calls the host before it names itself, ours, one
+// that writes into the host's message records, and three more that the host
+// refuses.
 int ManyPlugins(const Setup& s) {
   const Folder& f = s.folder;
   if (!FolderStarted(s))
