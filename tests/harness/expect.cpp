@@ -175,12 +175,12 @@ namespace {
 
 // The kinds the host keeps, when it has a messaging service for them.
 bool Kept(EntryKind k) {
-  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll;
+  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll || k == kWritesMessage;
 }
 
 // The kinds that listen to the host's own messages.
 bool ListensToHost(EntryKind k) {
-  return k == kOurs || k == kCopy || k == kListens;
+  return k == kOurs || k == kCopy || k == kListens || k == kWritesMessage;
 }
 
 // "Almsivi.dll" -> "Almsivi": the name another plugin tells the host.
@@ -242,6 +242,7 @@ void ExpectFolderStart(const Folder& f) {
       case kCopy:
       case kListens:
       case kListensToAll:
+      case kWritesMessage:
         // Without a messaging service each of them declines at its load.
         if (f.release170) {
           ExpectLine(kLogUnknownInterface, U(kInterfaceMessaging));
@@ -275,6 +276,7 @@ void ExpectFolderStart(const Folder& f) {
         break;
       case kRefuses:
       case kCallsFirst:
+      case kCallsBeforeName:
         ExpectLine(kLogIncompatibleAtQuery, path, 1ul, name, 1ul);
         break;
     }
@@ -339,12 +341,24 @@ bool ExpectLoadedByHost(const Folder& f) {
   return failures == 0;
 }
 
-// Every delivery so far went by the host's cdecl shape and left the record alone.
-void ExpectCleanDeliveries() {
+// Every delivery so far went by the host's cdecl shape, and each listener
+// left the record alone but the one that writes into it, which the host must
+// have seen change its type, data length and data.
+void ExpectCleanDeliveries(const Folder& f) {
   const HostReport& r = *host->report;
   CHECK(r.listenerPoppedMax == 0, "the listener popped %d bytes of its argument",
         r.listenerPoppedMax);
-  CHECK(r.messageUntouched, "the listener wrote into the host's message record");
+  for (int i = 0; i < r.listenerCount; ++i) {
+    const Listener& l = r.listeners[i];
+    uint32_t want = 0;
+    for (int e = 0; e < f.count; ++e) {
+      if (f.handles[e] == l.handle && f.entries[e]->kind == kWritesMessage)
+        want = 0xE;
+    }
+    CHECK(l.wroteWords == want,
+          "the listener at %lu changed the words 0x%lX of the host's message record, want 0x%lX",
+          U(l.handle), U(l.wroteWords), U(want));
+  }
 }
 
 // --- Saves on disk, in the game folder's own Documents.
@@ -442,13 +456,15 @@ namespace {
 
 struct GameDeletion {
   char save[MAX_PATH], coSave[MAX_PATH];
-  bool takesSave;
+  SaveDelete how;
+  HANDLE held;
   int deliveredBefore, listening;
   DWORD_PTR mask;
 };
 
 // The game's delete, after the host's message and before the host touches the
-// co-save. It takes the .ess, or fails to.
+// co-save. It takes the .ess, or fails to, or keeps it open with no sharing,
+// which Wine, as Windows, refuses the host's open for reading.
 void GameDeletes(void* context) {
   auto* d = static_cast<GameDeletion*>(context);
   CHECK(host->report->delivered == d->deliveredBefore + d->listening,
@@ -457,31 +473,47 @@ void GameDeletes(void* context) {
   CHECK(Exists(d->save) && Exists(d->coSave),
         "the save or its co-save went before the game's delete");
   ExpectMask("while the game deletes a save", d->mask);
-  if (d->takesSave)
+  if (d->how == kTakesSave)
     CHECK(DeleteFileA(d->save), "cannot delete %s: error %lu", d->save, GetLastError());
+  if (d->how != kHoldsSave)
+    return;
+  d->held = CreateFileA(d->save, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(d->held != INVALID_HANDLE_VALUE, "cannot open %s: error %lu", d->save, GetLastError());
+  HANDLE read =
+      CreateFileA(d->save, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD error = GetLastError();
+  CHECK(read == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION,
+        "%s, held open with no sharing, opens for reading: error %lu", d->save, U(error));
+  if (read != INVALID_HANDLE_VALUE)
+    CloseHandle(read);
 }
 
 }  // namespace
 
-void DeleteSave(const Folder& f, const char* save, bool takesSave, DWORD_PTR mask) {
+void DeleteSave(const Folder& f, const char* save, SaveDelete how, DWORD_PTR mask) {
+  static const char* const kHow[] = {"deletes", "keeps", "holds unshared"};
   GameDeletion d = {};
   SavePath(d.save, save, ".ess");
   CoSavePath(d.coSave, save);
   MakeSaveFile(d.save);
   MakeSaveFile(d.coSave);
-  d.takesSave = takesSave;
+  d.how = how;
+  d.held = INVALID_HANDLE_VALUE;
   d.deliveredBefore = host->report->delivered;
   d.listening = f.listeningCount;
   d.mask = mask;
-  printf("delete \"%s\" (the game %s its .ess):\n", save, takesSave ? "deletes" : "keeps");
+  printf("delete \"%s\" (the game %s its .ess):\n", save, kHow[how]);
   host->deleteGame(save, GameDeletes, &d);
+  if (d.held != INVALID_HANDLE_VALUE)
+    CloseHandle(d.held);
   ExpectMask("after a save's delete", mask);
-  CHECK(Exists(d.save) != takesSave, "the save's .ess is %s after the game's delete",
+  bool essStays = how != kTakesSave, coSaveStays = how == kKeepsSave;
+  CHECK(Exists(d.save) == essStays, "the save's .ess is %s after the game's delete",
         Exists(d.save) ? "there" : "gone");
-  CHECK(Exists(d.coSave) != takesSave, "the co-save is %s, and the save's .ess %s",
-        Exists(d.coSave) ? "there" : "gone", takesSave ? "gone" : "there");
+  CHECK(Exists(d.coSave) == coSaveStays, "the co-save is %s after a delete the game %s",
+        Exists(d.coSave) ? "there" : "gone", kHow[how]);
   ExpectDispatch(f, kMsgDeleteGame);
-  ExpectLine(takesSave ? kLogDeletingCoSave : kLogSkippedCoSaveDelete, d.coSave);
+  ExpectLine(coSaveStays ? kLogSkippedCoSaveDelete : kLogDeletingCoSave, d.coSave);
   CheckLog("after a save's delete");
 }
 

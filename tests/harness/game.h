@@ -51,6 +51,8 @@ enum EntryKind {
   kDeclinesEmpty,
   kRefuses,
   kCallsFirst,
+  kCallsBeforeName,
+  kWritesMessage,
 };
 
 struct FolderEntry {
@@ -103,7 +105,7 @@ void ExpectHostStart(const Setup& s);
 void ExpectDispatch(const Folder& f, uint32_t type);
 void ExpectFolderStart(const Folder& f);
 bool ExpectLoadedByHost(const Folder& f);
-void ExpectCleanDeliveries();
+void ExpectCleanDeliveries(const Folder& f);
 void ExpectLoadStart(const Folder& f, const char* save);
 void ExpectLoadEnd(const Folder& f);
 void ExpectLoadLines(const Folder& f, const char* save);
@@ -111,9 +113,11 @@ void LoadAndLook(const Folder& f, const char* save, bool succeeds, DWORD_PTR dur
                  DWORD_PTR after);
 void SaveGame(const Folder& f, const char* save);
 // The host's events between loads; each must leave the player's mask alone.
-// A save's delete: the game's takes the .ess or keeps it, and the co-save
-// must follow the .ess.
-void DeleteSave(const Folder& f, const char* save, bool takesSave, DWORD_PTR mask);
+// A save's delete: the game's takes the .ess, keeps it, or keeps it open
+// without sharing it for reading; the co-save must go unless the host can
+// still open the .ess for reading.
+enum SaveDelete { kTakesSave, kKeepsSave, kHoldsSave };
+void DeleteSave(const Folder& f, const char* save, SaveDelete how, DWORD_PTR mask);
 void NewGame(const Folder& f, const void* record, DWORD_PTR mask);
 // Input loaded or data loaded, which carry nothing.
 void HostEvent(const Folder& f, uint32_t type, DWORD_PTR mask);
@@ -139,5 +143,7 @@ int Release170(const Setup& s);   // scenarios_folders.cpp
 int ManyPlugins(const Setup& s);  // scenarios_folders.cpp
 int TwoCopies(const Setup& s);    // scenarios_folders.cpp
 int EventsHeard(const Setup& s);  // scenarios_folders.cpp
+int DeleteKept(const Setup& s);   // scenarios_folders.cpp
+int DeleteHeld(const Setup& s);   // scenarios_folders.cpp
 int Version(const Setup& s);      // scenarios_version.cpp
 int BadInput(const Setup& s);     // scenarios_bad_input.cpp

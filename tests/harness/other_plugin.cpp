@@ -7,6 +7,11 @@
 //   OTHER_REFUSES         an SKSE plugin that declines at its query
 //   OTHER_CALLS_FIRST     one that asks the host for its handle before it
 //                         fills its info, then declines
+//   OTHER_CALLS_BEFORE_NAME  one that fills its versions, asks the host for its
+//                         handle, and only then names itself; then declines
+//   OTHER_WRITES_MESSAGE  one that listens to the host and writes into each
+//                         message record it is given: its type, then its data
+//                         length, then its data
 //   OTHER_DECLINES_EMPTY  one that declines at its query without filling its info
 //   OTHER_NO_NAME         one that answers its query with no name
 //   OTHER_NOT_A_PLUGIN    a DLL without the host's entry points
@@ -16,7 +21,8 @@
 
 #if !defined(OTHER_LISTENS) && !defined(OTHER_LISTENS_TO_ALL) && !defined(OTHER_REFUSES) &&      \
     !defined(OTHER_DECLINES_EMPTY) && !defined(OTHER_NO_NAME) && !defined(OTHER_NOT_A_PLUGIN) && \
-    !defined(OTHER_CALLS_FIRST)
+    !defined(OTHER_CALLS_FIRST) && !defined(OTHER_CALLS_BEFORE_NAME) &&                          \
+    !defined(OTHER_WRITES_MESSAGE)
 #error "other_plugin.cpp is built as one of its kinds, and this is none"
 #endif
 
@@ -69,9 +75,15 @@ void Keep(uint32_t type, const uint32_t* message) {
 
 void __cdecl Listen(const uint32_t* message) {
   Keep(message[1], message);
+#if defined(OTHER_WRITES_MESSAGE)
+  // Where the host's record is not its own: the post-load's type, the
+  // post-post-load's data length, every later message's data.
+  uint32_t word = message[1] <= kMsgPostPostLoad ? 1 + message[1] : 3;
+  const_cast<uint32_t*>(message)[word] ^= 0x5A;
+#endif
 }
 
-#if !defined(OTHER_LISTENS_TO_ALL)
+#if !defined(OTHER_LISTENS_TO_ALL) && !defined(OTHER_WRITES_MESSAGE)
 // Registered second under the same handle: the host keeps the first only.
 void __cdecl ListenAgain(const uint32_t* message) {
   Keep(0x100 | message[1], message);
@@ -91,13 +103,16 @@ extern "C" __declspec(dllexport) bool __cdecl SKSEPlugin_Query(const Skse* skse,
   return false;
 #else
   info->infoVersion = 1;
+  info->version = 1;
+#if defined(OTHER_CALLS_BEFORE_NAME)
+  skse->GetPluginHandle();
+#endif
 #if defined(OTHER_NO_NAME)
   info->name = nullptr;
 #else
   info->name = OTHER_NAME;
 #endif
-  info->version = 1;
-#if defined(OTHER_REFUSES) || defined(OTHER_CALLS_FIRST)
+#if defined(OTHER_REFUSES) || defined(OTHER_CALLS_FIRST) || defined(OTHER_CALLS_BEFORE_NAME)
   return false;
 #else
   return true;
@@ -112,6 +127,8 @@ extern "C" __declspec(dllexport) bool __cdecl SKSEPlugin_Load(const Skse* skse) 
   uint32_t handle = skse->GetPluginHandle();
 #if defined(OTHER_LISTENS_TO_ALL)
   return messaging->RegisterListener(handle, nullptr, Listen);
+#elif defined(OTHER_WRITES_MESSAGE)
+  return messaging->RegisterListener(handle, "SKSE", Listen);
 #else
   bool first = messaging->RegisterListener(handle, "SKSE", Listen);
   bool again = messaging->RegisterListener(handle, "SKSE", ListenAgain);

@@ -25,6 +25,8 @@ SCENARIO("bad-input", BadInput, kOwnSet, kNoHost, kAlone)
 SCENARIO("many-plugins", ManyPlugins, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("two-copies", TwoCopies, kOwnSet, kHost173, kTwoCopies)
 SCENARIO("host-events", EventsHeard, kOwnSet, kHost173, kManyPlugins)
+SCENARIO("delete-kept", DeleteKept, kOwnSet, kHost173, kManyPlugins)
+SCENARIO("delete-held-open", DeleteHeld, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("demo", Demo, kStays, kHost173, kAlone)
 // clang-format on
 
@@ -41,6 +43,9 @@ SCENARIO("demo", Demo, kStays, kHost173, kAlone)
 //   kDeclinesEmpty  one that declines at its query without filling its info
 //   kRefuses        one that declines at its query
 //   kCallsFirst     one that asks the host for its handle before it fills its info, then declines
+//   kCallsBeforeName  one that fills its versions, asks the host for its handle, then names
+//                   itself and declines
+//   kWritesMessage  a plugin that listens to the host and writes into its message records
 // clang-format off
 FOLDER_ENTRY(kAlone, "Merrowdyne.dll", kOurs)
 FOLDER_ENTRY(kManyPlugins, "Almsivi.dll", kListens)
@@ -49,8 +54,10 @@ FOLDER_ENTRY(kManyPlugins, "Boethiah.dll", kListensToAll)
 FOLDER_ENTRY(kManyPlugins, "Clockwork.dll", kNotAPlugin)
 FOLDER_ENTRY(kManyPlugins, "Dagon.dll", kNoDll)
 FOLDER_ENTRY(kManyPlugins, "Hircine.dll", kDirectory)
+FOLDER_ENTRY(kManyPlugins, "Jyggalag.dll", kCallsBeforeName)
 FOLDER_ENTRY(kManyPlugins, "Merrowdyne.dll", kOurs)
 FOLDER_ENTRY(kManyPlugins, "Namira.dll", kNoName)
+FOLDER_ENTRY(kManyPlugins, "Sheogorath.dll", kWritesMessage)
 FOLDER_ENTRY(kManyPlugins, "Vaermina.dll", kDeclinesEmpty)
 FOLDER_ENTRY(kManyPlugins, "Zenithar.dll", kRefuses)
 FOLDER_ENTRY(kTwoCopies, "Merrowdyne - Copy.dll", kCopy)

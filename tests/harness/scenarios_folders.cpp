@@ -39,12 +39,13 @@ void ExpectFolderKept(const Folder& f) {
         "%d listeners, want one for each of the %d kept plugins, at its handle", r.listenerCount,
         kept);
   // The host marks a plugin that called it before filling its info: the one
-  // that asks first, and none of the others it queried.
+  // that asks first, the one that asks before it names itself, and none of
+  // the others it queried.
   for (int i = 0; i < r.triedCount && i < f.count; ++i) {
     EntryKind k = f.entries[i]->kind;
     if (k == kNotAPlugin || k == kNoDll || k == kDirectory)
       continue;
-    bool first = k == kCallsFirst;
+    bool first = k == kCallsFirst || k == kCallsBeforeName;
     CHECK(r.tried[i].infoFilledBeforeHostCall != first,
           "%s: the host saw its info filled before it called the host: %d, want %d",
           f.entries[i]->file, r.tried[i].infoFilledBeforeHostCall, !first);
@@ -112,6 +113,14 @@ void ExpectHeard(const char* plugin, const Heard* want, int wantCount) {
                 (w.text != nullptr ? strcmp(h.text, w.text) == 0 : h.data == w.value);
     CHECK(same, "%s heard message %d as type %lu, %lu bytes of data 0x%08lX \"%s\"", plugin, i,
           U(h.type), U(h.dataLength), U(h.data), h.text);
+    // A delete's name is the host's own copy, not the game's, and gone once
+    // it was sent: a plugin that keeps the pointer cannot read the name.
+    if (same && w.type == kMsgDeleteGame) {
+      const char* kept = reinterpret_cast<const char*>(h.data);
+      CHECK(kept != w.text && strncmp(kept, w.text, strlen(w.text) + 1) != 0,
+            "%s heard a delete whose data %s the name after the message", plugin,
+            kept == w.text ? "is the game's own, which still holds" : "still holds");
+    }
   }
 }
 
@@ -178,7 +187,9 @@ int Release170(const Setup& s) {
 // ours that registers twice, one that calls the host before it fills its
 // info, one that listens with no sender and so hears none of the host's
 // messages, a DLL that is no SKSE plugin, a file that is no DLL, a folder
-// named like one, ours, and three more that the host refuses.
+// named like one, one that calls the host before it names itself, ours, one
+// that writes into the host's message records, and three more that the host
+// refuses.
 int ManyPlugins(const Setup& s) {
   const Folder& f = s.folder;
   if (!FolderStarted(s))
@@ -198,7 +209,7 @@ int ManyPlugins(const Setup& s) {
                        {kMsgPreLoadGame, broken, 0}, {kMsgPostLoadGame, nullptr, 0},
                        {kMsgSaveGame, saved, 0}};
   ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -217,8 +228,8 @@ int EventsHeard(const Setup& s) {
   static const char record[] = "the game's new character";
   HostEvent(f, kMsgInputLoaded, s.start);
   HostEvent(f, kMsgDataLoaded, s.start);
-  DeleteSave(f, deleted, true, s.start);
-  DeleteSave(f, kept, false, s.start);
+  DeleteSave(f, deleted, kTakesSave, s.start);
+  DeleteSave(f, kept, kKeepsSave, s.start);
   NewGame(f, record, s.start);
   LoadAndLook(f, loaded, true, kPromisedLoadMask, s.start);
 
@@ -232,8 +243,35 @@ int EventsHeard(const Setup& s) {
                        {kMsgPreLoadGame, loaded, 0},
                        {kMsgPostLoadGame, nullptr, 1}};
   ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
+}
+
+namespace {
+
+// A save's delete in the shared folder, as its own run: the game's delete
+// keeps the .ess, or keeps it open for itself, and the plugin before ours
+// hears the delete with the host's copy of the name.
+int DeleteOnly(const Setup& s, SaveDelete how, const char* save) {
+  const Folder& f = s.folder;
+  if (!FolderStarted(s))
+    return 1;
+  DeleteSave(f, save, how, s.start);
+  const Heard all[] = {
+      {kMsgPostLoad, nullptr, 0}, {kMsgPostPostLoad, nullptr, 0}, {kMsgDeleteGame, save, 0}};
+  ExpectFolderHeard(f, all, sizeof all / sizeof all[0]);
+  ExpectCleanDeliveries(f);
+  return 0;
+}
+
+}  // namespace
+
+int DeleteKept(const Setup& s) {
+  return DeleteOnly(s, kKeepsSave, "kept by the game");
+}
+
+int DeleteHeld(const Setup& s) {
+  return DeleteOnly(s, kHoldsSave, "held open by the game");
 }
 
 // Two copies of the plugin: the copy, first in the folder, and ours hear
@@ -259,6 +297,6 @@ int TwoCopies(const Setup& s) {
   LoadAndLook(f, "first", true, kPromisedLoadMask, s.start);
   LoadAndLook(f, "broken", false, kPromisedLoadMask, s.start);
   LoadAndLook(f, "third", true, kPromisedLoadMask, s.start);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }

@@ -68,7 +68,7 @@ int ReadFails(const Setup& s) {
   CHECK(reads == 1, "the failing read was called %d times", reads);
   CHECK(masksSetCount == 0, "%d masks set after a failed read (first 0x%lX)", masksSetCount,
         U(masksSet[0]));
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -110,6 +110,6 @@ int OddMasks(const Setup& s) {
     }
   }
   CheckLog("after the loads");
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }

@@ -58,7 +58,7 @@ int Identity(const Setup& s) {
     return 1;
   CheckLogComparison();
   ExpectStdcallEntry();
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -78,7 +78,7 @@ int LoadCycle(const Setup& s) {
   static const char record[] = "the game's new character";
   HostEvent(s.folder, kMsgInputLoaded, start);
   HostEvent(s.folder, kMsgDataLoaded, start);
-  DeleteSave(s.folder, "saved", true, start);
+  DeleteSave(s.folder, "saved", kTakesSave, start);
   NewGame(s.folder, record, start);
   LoadAndLook(s.folder, "broken", false, kPromisedLoadMask, start);
 
@@ -95,7 +95,7 @@ int LoadCycle(const Setup& s) {
   if (idle != nullptr)
     WaitForSingleObject(idle, INFINITE);
   CHECK(host->report->delivered == 2 + 5 + 3 * 2, "%d messages delivered", host->report->delivered);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 
@@ -109,7 +109,7 @@ int NestedLoad(const Setup& s) {
   CheckLog("after both loads");
   ExpectMask("after both loads", s.start);
   LoadAndLook(s.folder, "next", true, kPromisedLoadMask, s.start);
-  ExpectCleanDeliveries();
+  ExpectCleanDeliveries(s.folder);
   return 0;
 }
 

@@ -61,6 +61,7 @@ struct Listener {
   uint32_t handle;
   char sender[64];  // "" for every sender
   void* callback;
+  uint32_t wroteWords;  // bit i: the listener changed word i of a message record
 };
 
 struct HostReport {
@@ -80,7 +81,6 @@ struct HostReport {
   // Deliveries to listeners, and whether any listener popped its argument.
   int delivered;
   int listenerPoppedMax;
-  bool messageUntouched;  // no listener wrote into the message record
 };
 
 // A saved-game load as the host runs it: under its critical section, the

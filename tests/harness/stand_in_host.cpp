@@ -25,6 +25,7 @@ int logLines = 0;
 CRITICAL_SECTION loadSection;
 PluginRecord* loading = nullptr;  // the plugin whose query or load runs now
 char documents[MAX_PATH];         // the Documents folder, where the saves are
+char deletedName[MAX_PATH];       // the host's copy of a deleted save's name
 
 __attribute__((format(printf, 1, 2))) void Log(const char* format, ...) {
   if (!logging)
@@ -171,7 +172,7 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
     return;
   }
   for (int i = 0; i < report.listenerCount; ++i) {
-    const Listener& l = report.listeners[i];
+    Listener& l = report.listeners[i];
     // A listener with no sender hears every plugin but the host itself.
     if (lstrcmpiA(l.sender, "SKSE") != 0)
       continue;
@@ -185,8 +186,11 @@ void Deliver(uint32_t type, void* data, uint32_t dataLength) {
     ++report.delivered;
     if (popped > report.listenerPoppedMax)
       report.listenerPoppedMax = popped;
-    if (memcmp(message, sent, sizeof sent) != 0)
-      report.messageUntouched = false;
+    // Every word of the record: its sender, type, data length and data.
+    for (int w = 0; w < 4; ++w) {
+      if (message[w] != sent[w])
+        l.wroteWords |= 1u << w;
+    }
   }
   Log(kLogDispatched);
 }
@@ -223,19 +227,26 @@ void SaveGame(const char* saveName) {
   Log(kLogClearedSavePath);
 }
 
-// The message goes out before the game deletes the .ess; the co-save follows
-// the .ess only when the game's delete took it. No save lines, no lock.
+// The message goes out before the game deletes the .ess, with the host's own
+// copy of the name, gone once the message is sent. The co-save follows the
+// .ess when the .ess cannot be opened for reading any more, gone or not. No
+// save lines, no lock.
 void DeleteGame(const char* saveName, GameDelete gameDelete, void* context) {
-  Deliver(kMsgDeleteGame, const_cast<char*>(saveName), lstrlenA(saveName));
+  lstrcpynA(deletedName, saveName, sizeof deletedName);
+  Deliver(kMsgDeleteGame, deletedName, lstrlenA(deletedName));
+  memset(deletedName, 0, sizeof deletedName);
   if (gameDelete != nullptr)
     gameDelete(context);
   char save[MAX_PATH], coSave[MAX_PATH];
   SaveFile(save, documents, saveName, ".ess");
   SaveFile(coSave, documents, saveName, ".skse");
-  if (GetFileAttributesA(save) == INVALID_FILE_ATTRIBUTES) {
+  HANDLE ess = CreateFileA(save, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (ess == INVALID_HANDLE_VALUE) {
     Log(kLogDeletingCoSave, coSave);
     DeleteFileA(coSave);
   } else {
+    CloseHandle(ess);
     Log(kLogSkippedCoSaveDelete, coSave);
   }
 }
@@ -388,7 +399,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (report.release170)
     skseRecord[0] = 0x01070000;
   report.loaderLockHeldInEntryPoints = true;
-  report.messageUntouched = true;
   InitializeCriticalSection(&loadSection);
   LoadPlugins();
   return TRUE;
