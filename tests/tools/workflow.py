@@ -122,11 +122,20 @@ def stand_in_tool(tool, args):
         run = json.load(f)
     if run["exit"] != 0:
         return run["exit"]
-    # cmd keeps each drive's folder in a hidden variable, =D:, which Python
-    # on Windows reads as a variable of an empty name.
-    env = dict(os.environ, **{"": "D:=D:\\a\\Merrowdyne"})
-    env.update(run["set"])
-    return subprocess.run([w.strip('"') for w in words[at + 1:]], env=env).returncode
+    env = dict(os.environ, **run["set"])
+    command = [w.strip('"') for w in words[at + 1:]]
+    done = subprocess.run(command, env=env).returncode
+    # cmd keeps each drive's folder in a hidden variable, =D:, which Python on
+    # Windows reads as a variable of an empty name, or (newer releases) of the
+    # name =D:. Linux passes no such name to a process, so it is added to what
+    # the command wrote of its environment, in both forms.
+    if done == 0 and command[-2:-1] == ["--dump"]:
+        with open(command[-1], encoding="utf-8") as f:
+            seen = json.load(f)
+        seen.update({"": "D:=D:\\a\\Merrowdyne", "=D:": "D:\\a\\Merrowdyne"})
+        with open(command[-1], "w", encoding="utf-8") as f:
+            json.dump(seen, f)
+    return done
 
 
 def runner_env_file(data):
