@@ -128,11 +128,13 @@ player() {
 
 # Each machine: this one, and one that refuses the promised processor. What
 # the check asks of the machine goes through the same PATH as tools/build.
+refused=no
 for machine in this refusing; do
   path=$PATH where="this machine"
   [ $machine = this ] || path=$refusing:$PATH where="the machine that refuses processor $promised_cpu"
   refuses=0
   PATH=$path taskset -c "$promised_cpu" true 2>/dev/null || refuses=1
+  [ "$refuses" = 0 ] || refused=yes
   if [ "$refuses" = 1 ] && [ "$own" = "$promised_cpu" ]; then
     echo "skip: the player on CPUs $own: $where refuses it, and the player has no other"
   else
@@ -146,6 +148,8 @@ for machine in this refusing; do
     echo "skip: the player on processor $promised_cpu alone: $where does not let a process run there"
   fi
 done
+# The refusing machine's stand-in must refuse, or its run is this machine's again.
+expect "the command ran where processor $promised_cpu is refused" [ "$refused" = yes ]
 
 # A Wine server of the shared prefix left running is seen, by the names it has.
 if env WINEPREFIX="$PWD/build/wineprefix" wineserver -p10 && wine_server_running; then

@@ -416,7 +416,10 @@ def job_facts(job, combo):
         checkout = next((i for i, s in enumerate(steps)
                          if s.get("uses", "").startswith("actions/checkout")), len(steps))
         installed = set()
+        # A step this combination skips installs nothing.
         for step in steps[:checkout]:
+            if not workflow_model.runs(step.get("if"), {"matrix": combo}):
+                continue
             for m in re.finditer(r"\bapt-get install\b([^\n;&|]*)", str(step.get("run", ""))):
                 installed |= {w for w in m.group(1).split() if not w.startswith("-")}
         for package, why in BEFORE_CHECKOUT:
@@ -484,6 +487,9 @@ JOB_FAULTS = [
      ["git"]),
     ("debian", "the install without ca-certificates",
      lambda j: drop_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
+    ("debian", "the install on Debian 13 alone",
+     lambda j: step_of(j, "apt-get install").update({"if": "matrix.image == 'debian:13'"}),
+     ["ca-certificates", "git"]),
 ]
 
 
