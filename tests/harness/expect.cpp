@@ -175,7 +175,8 @@ namespace {
 
 // The kinds the host keeps, when it has a messaging service for them.
 bool Kept(EntryKind k) {
-  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll || k == kWritesMessage;
+  return k == kOurs || k == kCopy || k == kListens || k == kListensToAll || k == kWritesMessage ||
+         k == kRegistersNext;
 }
 
 // The kinds that listen to the host's own messages.
@@ -243,15 +244,17 @@ void ExpectFolderStart(const Folder& f) {
       case kListens:
       case kListensToAll:
       case kWritesMessage:
+      case kRegistersNext:
         // Without a messaging service each of them declines at its load.
         if (f.release170) {
           ExpectLine(kLogUnknownInterface, U(kInterfaceMessaging));
           ExpectLine(kLogIncompatibleAtLoad, path, 1ul, name, 1ul);
           break;
         }
-        // A registration names the plugin count so far, plus the host's own slot.
-        ExpectLine(kLogRegistering, e.kind == kListensToAll ? "(null)" : "SKSE", U(next),
-                   U(next + 1));
+        // A registration names the plugin count so far, plus the host's own
+        // slot; the host logs it before it refuses the next handle.
+        ExpectLine(kLogRegistering, e.kind == kListensToAll ? "(null)" : "SKSE",
+                   U(e.kind == kRegistersNext ? next + 1 : next), U(next + 1));
         if (e.kind == kListens)
           ExpectLine(kLogRegistering, "SKSE", U(next), U(next + 1));
         ExpectLine(kLogLoaded, path, 1ul, name, 1ul);

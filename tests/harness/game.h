@@ -38,7 +38,7 @@ inline unsigned long U(uintptr_t v) {
 // --- The scenarios' table (scenarios.h), as the game reads it.
 enum StartSet { kStays, kOwnSet, kFullSet };
 enum HostRelease { kHost173, kHost170, kNoHost };
-enum FolderName { kAlone, kManyPlugins, kTwoCopies };
+enum FolderName { kAlone, kManyPlugins, kTwoCopies, kOnlyRefused };
 enum EntryKind {
   kOurs,
   kCopy,
@@ -53,6 +53,7 @@ enum EntryKind {
   kCallsFirst,
   kCallsBeforeName,
   kWritesMessage,
+  kRegistersNext,
 };
 
 struct FolderEntry {
@@ -145,5 +146,6 @@ int TwoCopies(const Setup& s);    // scenarios_folders.cpp
 int EventsHeard(const Setup& s);  // scenarios_folders.cpp
 int DeleteKept(const Setup& s);   // scenarios_folders.cpp
 int DeleteHeld(const Setup& s);   // scenarios_folders.cpp
+int OnlyRefused(const Setup& s);  // scenarios_folders.cpp
 int Version(const Setup& s);      // scenarios_version.cpp
 int BadInput(const Setup& s);     // scenarios_bad_input.cpp

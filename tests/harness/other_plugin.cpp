@@ -12,6 +12,9 @@
 //   OTHER_WRITES_MESSAGE  one that listens to the host and writes into each
 //                         message record it is given: its type, then its data
 //                         length, then its data
+//   OTHER_REGISTERS_NEXT  one that registers at the next handle, no plugin's
+//                         yet, which the host refuses, and keeps its answer
+//                         (export NextHandleAnswer); loaded, it listens to nothing
 //   OTHER_DECLINES_EMPTY  one that declines at its query without filling its info
 //   OTHER_NO_NAME         one that answers its query with no name
 //   OTHER_NOT_A_PLUGIN    a DLL without the host's entry points
@@ -22,7 +25,7 @@
 #if !defined(OTHER_LISTENS) && !defined(OTHER_LISTENS_TO_ALL) && !defined(OTHER_REFUSES) &&      \
     !defined(OTHER_DECLINES_EMPTY) && !defined(OTHER_NO_NAME) && !defined(OTHER_NOT_A_PLUGIN) && \
     !defined(OTHER_CALLS_FIRST) && !defined(OTHER_CALLS_BEFORE_NAME) &&                          \
-    !defined(OTHER_WRITES_MESSAGE)
+    !defined(OTHER_WRITES_MESSAGE) && !defined(OTHER_REGISTERS_NEXT)
 #error "other_plugin.cpp is built as one of its kinds, and this is none"
 #endif
 
@@ -83,11 +86,17 @@ void __cdecl Listen(const uint32_t* message) {
 #endif
 }
 
-#if !defined(OTHER_LISTENS_TO_ALL) && !defined(OTHER_WRITES_MESSAGE)
+#if !defined(OTHER_LISTENS_TO_ALL) && !defined(OTHER_WRITES_MESSAGE) && \
+    !defined(OTHER_REGISTERS_NEXT)
 // Registered second under the same handle: the host keeps the first only.
 void __cdecl ListenAgain(const uint32_t* message) {
   Keep(0x100 | message[1], message);
 }
+#endif
+
+#if defined(OTHER_REGISTERS_NEXT)
+// The host's answer at the next handle: -1 until asked.
+int nextHandleAnswer = -1;
 #endif
 
 }  // namespace
@@ -129,6 +138,10 @@ extern "C" __declspec(dllexport) bool __cdecl SKSEPlugin_Load(const Skse* skse) 
   return messaging->RegisterListener(handle, nullptr, Listen);
 #elif defined(OTHER_WRITES_MESSAGE)
   return messaging->RegisterListener(handle, "SKSE", Listen);
+#elif defined(OTHER_REGISTERS_NEXT)
+  // Loaded whatever the answer, so that the scenario can read it.
+  nextHandleAnswer = messaging->RegisterListener(handle + 1, "SKSE", Listen);
+  return true;
 #else
   bool first = messaging->RegisterListener(handle, "SKSE", Listen);
   bool again = messaging->RegisterListener(handle, "SKSE", ListenAgain);
@@ -141,5 +154,11 @@ extern "C" __declspec(dllexport) const HeardMessage* __cdecl Received(int* count
   *count = receivedCount;
   return received;
 }
+
+#if defined(OTHER_REGISTERS_NEXT)
+extern "C" __declspec(dllexport) int __cdecl NextHandleAnswer() {
+  return nextHandleAnswer;
+}
+#endif
 
 #endif

@@ -14,6 +14,8 @@
 # --copy <name>: the release's Merrowdyne.dll once more, under another name,
 # as a second install can leave it.
 # --folder <name>: a folder in Data/SKSE/Plugins, named as a DLL would be.
+# --no-ours: the release's Merrowdyne.dll taken out again, for a folder of
+# other plugins only.
 #
 # All runs share one Wine prefix, build/wineprefix, made once and made anew
 # when it is missing or broken.
@@ -34,17 +36,18 @@ if [ "${1:-}" = --stop ]; then
   exit 0
 fi
 
-moves=0 plugins=() copies=() folders=()
+moves=0 ours=1 plugins=() copies=() folders=()
 while [ $# -ge 2 ]; do
   case $1 in
     --moves) moves=1; shift ;;
+    --no-ours) ours=0; shift ;;
     --plugin) plugins+=("$(realpath "$2")"); shift 2 ;;
     --copy) copies+=("$2"); shift 2 ;;
     --folder) folders+=("$2"); shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 4 ] || { echo "usage: $0 [--moves] [--plugin <dll>] [--copy <name>] [--folder <name>] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
+[ $# -ge 4 ] || { echo "usage: $0 [--moves] [--no-ours] [--plugin <dll>] [--copy <name>] [--folder <name>] <folder> <zip> <host dll> <program> [args...]" >&2; exit 2; }
 folder=$1 zip=$(realpath "$2") host=$3 program=$4
 shift 4
 
@@ -65,6 +68,7 @@ installed=$folder/Data/SKSE/Plugins
 for p in ${plugins[@]+"${plugins[@]}"}; do cp "$p" "$installed/"; done
 for c in ${copies[@]+"${copies[@]}"}; do cp "$installed/Merrowdyne.dll" "$installed/$c"; done
 for d in ${folders[@]+"${folders[@]}"}; do mkdir "$installed/$d"; done
+if [ $ours -eq 0 ]; then rm "$installed/Merrowdyne.dll"; fi
 
 # Made under a lock, as tests run side by side; wineboot must not inherit the
 # lock, or the Wine server it starts would hold it.

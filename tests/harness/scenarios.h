@@ -27,6 +27,7 @@ SCENARIO("two-copies", TwoCopies, kOwnSet, kHost173, kTwoCopies)
 SCENARIO("host-events", EventsHeard, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("delete-kept", DeleteKept, kOwnSet, kHost173, kManyPlugins)
 SCENARIO("delete-held-open", DeleteHeld, kOwnSet, kHost173, kManyPlugins)
+SCENARIO("only-refused", OnlyRefused, kStays, kHost173, kOnlyRefused)
 SCENARIO("demo", Demo, kStays, kHost173, kAlone)
 // clang-format on
 
@@ -46,6 +47,8 @@ SCENARIO("demo", Demo, kStays, kHost173, kAlone)
 //   kCallsBeforeName  one that fills its versions, asks the host for its handle, then names
 //                   itself and declines
 //   kWritesMessage  a plugin that listens to the host and writes into its message records
+//   kRegistersNext  a plugin that registers at the next handle, no plugin's yet, and nowhere else
+// A folder without kOurs has no release DLL in it.
 // clang-format off
 FOLDER_ENTRY(kAlone, "Merrowdyne.dll", kOurs)
 FOLDER_ENTRY(kManyPlugins, "Almsivi.dll", kListens)
@@ -55,6 +58,7 @@ FOLDER_ENTRY(kManyPlugins, "Clockwork.dll", kNotAPlugin)
 FOLDER_ENTRY(kManyPlugins, "Dagon.dll", kNoDll)
 FOLDER_ENTRY(kManyPlugins, "Hircine.dll", kDirectory)
 FOLDER_ENTRY(kManyPlugins, "Jyggalag.dll", kCallsBeforeName)
+FOLDER_ENTRY(kManyPlugins, "Malacath.dll", kRegistersNext)
 FOLDER_ENTRY(kManyPlugins, "Merrowdyne.dll", kOurs)
 FOLDER_ENTRY(kManyPlugins, "Namira.dll", kNoName)
 FOLDER_ENTRY(kManyPlugins, "Sheogorath.dll", kWritesMessage)
@@ -62,4 +66,5 @@ FOLDER_ENTRY(kManyPlugins, "Vaermina.dll", kDeclinesEmpty)
 FOLDER_ENTRY(kManyPlugins, "Zenithar.dll", kRefuses)
 FOLDER_ENTRY(kTwoCopies, "Merrowdyne - Copy.dll", kCopy)
 FOLDER_ENTRY(kTwoCopies, "Merrowdyne.dll", kOurs)
+FOLDER_ENTRY(kOnlyRefused, "Malacath.dll", kRegistersNext)
 // clang-format on

@@ -21,23 +21,36 @@ const PluginRecord* OurRecord() {
 }
 
 // The host tried every entry of the folder and kept those with a handle,
-// each listening at its handle, in the folder's order.
+// each listening at its handle, in the folder's order, but the one whose only
+// registration is at the next handle: the host refused it and stored nothing.
 void ExpectFolderKept(const Folder& f) {
   const HostReport& r = *host->report;
-  int kept = 0;
+  int kept = 0, listeners = 0;
   bool inOrder = true;
   for (int i = 0; i < f.count; ++i) {
     if (f.handles[i] == 0)
       continue;
-    inOrder = inOrder && kept < r.listenerCount && r.listeners[kept].handle == f.handles[i];
     ++kept;
+    if (f.entries[i]->kind == kRegistersNext) {
+      typedef int(__cdecl * AnswerFn)();
+      auto answer = reinterpret_cast<AnswerFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleA(f.entries[i]->file), "NextHandleAnswer")));
+      int said = answer != nullptr ? answer() : -2;
+      CHECK(said == 0,
+            "%s: the host answered %d to a registration at the next handle, want 0 (refused)",
+            f.entries[i]->file, said);
+      continue;
+    }
+    inOrder =
+        inOrder && listeners < r.listenerCount && r.listeners[listeners].handle == f.handles[i];
+    ++listeners;
   }
   CHECK(r.triedCount == f.count && r.plugins == kept,
         "the host tried %d plugins and kept %d, want %d and %d", r.triedCount, r.plugins, f.count,
         kept);
-  CHECK(r.listenerCount == kept && inOrder,
-        "%d listeners, want one for each of the %d kept plugins, at its handle", r.listenerCount,
-        kept);
+  CHECK(r.listenerCount == listeners && inOrder,
+        "%d listeners, want %d: one for each kept plugin that registers at its handle, there",
+        r.listenerCount, listeners);
   // The host marks a plugin that called it before filling its info: the one
   // that asks first, the one that asks before it names itself, and none of
   // the others it queried.
@@ -125,12 +138,13 @@ void ExpectHeard(const char* plugin, const Heard* want, int wantCount) {
 }
 
 // Every plugin of the folder that listens to the host heard want; one that
-// listens with no sender heard nothing.
+// listens with no sender, or was refused its only listener, heard nothing.
 void ExpectFolderHeard(const Folder& f, const Heard* want, int wantCount) {
   for (int i = 0; i < f.count; ++i) {
-    if (f.entries[i]->kind == kListens)
+    EntryKind k = f.entries[i]->kind;
+    if (k == kListens)
       ExpectHeard(f.entries[i]->file, want, wantCount);
-    if (f.entries[i]->kind == kListensToAll)
+    if (k == kListensToAll || k == kRegistersNext)
       ExpectHeard(f.entries[i]->file, nullptr, 0);
   }
 }
@@ -298,5 +312,23 @@ int TwoCopies(const Setup& s) {
   LoadAndLook(f, "broken", false, kPromisedLoadMask, s.start);
   LoadAndLook(f, "third", true, kPromisedLoadMask, s.start);
   ExpectCleanDeliveries(s.folder);
+  return 0;
+}
+
+// A folder whose one plugin registers only at the next handle, which the host
+// refuses, and ours is absent: no listener is stored, yet a plugin called
+// RegisterListener, so every dispatch goes to nobody rather than finding no
+// listeners registered. A load leaves the mask alone.
+int OnlyRefused(const Setup& s) {
+  const Folder& f = s.folder;
+  ExpectFolderKept(f);
+  CHECK(PluginModule() == nullptr, "our plugin is loaded in a folder without it");
+  ExpectFolderStart(f);
+  CheckLog("at the start");
+  if (failures != 0)
+    return 1;
+  DWORD_PTR own = ReadMask();
+  LoadAndLook(f, "heard by nobody", true, own, own);
+  ExpectFolderHeard(f, nullptr, 0);
   return 0;
 }
