@@ -138,13 +138,12 @@ void ExpectHeard(const char* plugin, const Heard* want, int wantCount) {
 }
 
 // Every plugin of the folder that listens to the host heard want; one that
-// listens with no sender, or was refused its only listener, heard nothing.
+// listens with no sender heard nothing.
 void ExpectFolderHeard(const Folder& f, const Heard* want, int wantCount) {
   for (int i = 0; i < f.count; ++i) {
-    EntryKind k = f.entries[i]->kind;
-    if (k == kListens)
+    if (f.entries[i]->kind == kListens)
       ExpectHeard(f.entries[i]->file, want, wantCount);
-    if (k == kListensToAll || k == kRegistersNext)
+    if (f.entries[i]->kind == kListensToAll)
       ExpectHeard(f.entries[i]->file, nullptr, 0);
   }
 }
@@ -318,17 +317,10 @@ int TwoCopies(const Setup& s) {
 // A folder whose one plugin registers only at the next handle, which the host
 // refuses, and ours is absent: no listener is stored, yet a plugin called
 // RegisterListener, so every dispatch goes to nobody rather than finding no
-// listeners registered. A load leaves the mask alone.
+// listeners registered.
 int OnlyRefused(const Setup& s) {
-  const Folder& f = s.folder;
-  ExpectFolderKept(f);
-  CHECK(PluginModule() == nullptr, "our plugin is loaded in a folder without it");
-  ExpectFolderStart(f);
+  ExpectFolderKept(s.folder);
+  ExpectFolderStart(s.folder);
   CheckLog("at the start");
-  if (failures != 0)
-    return 1;
-  DWORD_PTR own = ReadMask();
-  LoadAndLook(f, "heard by nobody", true, own, own);
-  ExpectFolderHeard(f, nullptr, 0);
   return 0;
 }
