@@ -533,6 +533,11 @@ def check_releases(doc, facts):
             if not re.sub(r"%s|\bto\b|\bbefore\b|\bor\b|\band\b|," % RELEASE, "",
                           cells[0]).strip()]
     rows = [(cells, line, groups) for cells, line, groups in rows if groups]
+    # A run whose plugin folder lacks the zip's DLL says nothing of the plugin.
+    dlls = {os.path.basename(f) for f in facts.zip_files if f.endswith(".dll")}
+    checking = facts.formats["kLogChecking"][1]
+    with_plugin = {n for n, log in facts.logs.items() for m in map(checking.fullmatch, log)
+                   if m and m.group(1).split("\\")[-1] in dlls}
     for cells, line, groups in rows:
         def inside(v, groups=groups):
             return any(test(v) for _, test in groups)
@@ -541,8 +546,8 @@ def check_releases(doc, facts):
              [shown(r) for r in releases],
              "name in this row the release of a host the scenarios run, or add such a host")
         for span in re.findall(r"`([^`]+)`", " ".join(cells[1:])):
-            missing = [n for n in ran if not any(re.search(elided(span), l)
-                                                 for l in facts.logs[n])]
+            missing = [n for n in ran if n in with_plugin and
+                       not any(re.search(elided(span), l) for l in facts.logs[n])]
             hold(doc, line, "SKSE %s logs `%s`" % (cells[0], span), not missing, source,
                  "not in the log of %s" % ", ".join(missing),
                  "quote what the log of those releases shows")
