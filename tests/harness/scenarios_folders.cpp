@@ -1,6 +1,7 @@
 // Scenarios of other hosts and other folders: a host without messaging, a
-// player's plugin folder shared with other plugins and odd files, and two
-// copies of the plugin side by side. Each folder is a list of scenarios.h.
+// player's plugin folder shared with other plugins and odd files, two copies
+// of the plugin side by side, and a folder of one plugin whose only
+// registration the host refuses. Each folder is a list of scenarios.h.
 #include <string.h>
 
 #include "tests/harness/game.h"
@@ -200,9 +201,10 @@ int Release170(const Setup& s) {
 // ours that registers twice, one that calls the host before it fills its
 // info, one that listens with no sender and so hears none of the host's
 // messages, a DLL that is no SKSE plugin, a file that is no DLL, a folder
-// named like one, one that calls the host before it names itself, ours, one
-// that writes into the host's message records, and three more that the host
-// refuses.
+// named like one, one that calls the host before it names itself, one that
+// registers only at the next handle, ours to be, which the host refuses, ours,
+// one that writes into the host's message records, and three more that the
+// host refuses.
 int ManyPlugins(const Setup& s) {
   const Folder& f = s.folder;
   if (!FolderStarted(s))
