@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The document readers of readme.py on small documents, each with the
+verdict it must get: passes, or fails naming its line and the source of the
+fact. The facts that take runs (logs, trees, the zip, this host's tools) are
+small ones given here; the rest are the project's own (presets, workflow,
+build rules, host_log.h).
+
+  readme_rows.py <source>
+"""
+import argparse
+import contextlib
+import io
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import readme  # noqa: E402
+from readme import Document, Facts, Trees  # noqa: E402
+from checks import check, summary  # noqa: E402
+
+PLUGIN = r"C:\Games\Skyrim\Data\SKSE\Plugins\\Merrowdyne.dll"
+# Two runs: a host of release 1.7.3, where the plugin loads, and one of 1.7.0,
+# where it declines.
+LOGS = {
+    "game_identity": [
+        "SKSE runtime: initialize (version = 1.7.3 09200000 01DB000000000000, os = 6.2 (9200))",
+        "checking plugin " + PLUGIN,
+        "plugin %s (00000001 Halvenstrom 00000001) loaded correctly" % PLUGIN,
+        "registering plugin listener for SKSE at 1 of 2",
+        "dispatch message (2) to plugin listeners",
+        "sending message type 2 to plugin 1",
+        "dispatched message.",
+        "init complete",
+    ],
+    "game_release-1.7.0": [
+        "SKSE runtime: initialize (version = 1.7.0 09200000 01DB000000000000, os = 6.2 (9200))",
+        "checking plugin " + PLUGIN,
+        "unknown QueryInterface 00000005",
+        "plugin %s (00000001 Halvenstrom 00000001) reported as incompatible during load" % PLUGIN,
+        "init complete",
+    ],
+}
+TOOLS = {"Wine": "8.0", "clang": "14.0.6", "binutils": "2.40", "cppcheck": "2.10"}
+RELEASES = ("| SKSE | `skse.log` |\n| --- | --- |\n"
+            "| 1.07.01, 1.07.02, 1.07.03 | `Halvenstrom ... loaded correctly` |\n"
+            "| 1.06.12 to 1.07.00 | `unknown QueryInterface 00000005`, then"
+            " `Halvenstrom ... reported as incompatible during load` |\n\n")
+CODE = "tests/harness/host_log.h"
+PROMISE = "tests/harness/promise.h"
+
+# document | text | want: None (passes) or (line, a part of the source it names)
+ROWS = [
+    # A log line is one by what it is, wherever it is quoted.
+    ("README.md", "| when | in `skse.log` |\n| --- | --- |\n"
+     "| start | `checking plugin ...\\Data\\SKSE\\Plugins\\\\Merrowdyne.dll` |", None),
+    ("README.md", "| when | in `skse.log` |\n| --- | --- |\n"
+     "| start | `checking plugin ...\\Data\\SKSE\\Plugin\\\\Merrowdyne.dll` |", (3, CODE)),
+    ("README.md", "The handle is the `registering plugin listener for SKSE at\n1 of 2` line's.",
+     None),
+    ("README.md", "The handle is the `registering plugin listener for SKSE at 1 of 1` line's.",
+     (1, CODE)),
+    ("README.md", "```\nsending message type 2 to plugin 1\ndispatched message.\n```", None),
+    ("README.md", "```\nsending message type 2 to plugin 9\n```", (2, CODE)),
+    ("README.md", "```log\nplugin ... loaded correctly\nplugin ... loaded correctly\n```",
+     (3, CODE)),
+    # A fenced block of the layout is no log.
+    ("CONTRIBUTING.md", "```\nhost/\n  skse.h\ntests/\n```", None),
+    # The releases table: each row's spans are its releases' lines, in order;
+    # every release the runs show has a row.
+    ("README.md", RELEASES, None),
+    ("README.md", RELEASES.replace("`unknown QueryInterface 00000005`, then",
+                                   "`unknown QueryInterface 00000005` and again"
+                                   " `unknown QueryInterface 00000005`, then"),
+     (4, "host releases")),
+    ("README.md", RELEASES.replace(
+        "| 1.06.12 to 1.07.00 | `unknown QueryInterface 00000005`, then"
+        " `Halvenstrom ... reported as incompatible during load` |\n", ""),
+     (3, "host releases")),
+    # Releases in prose: a list names all that fare alike; a range holds one fare.
+    ("README.md", RELEASES + "With **SKSE\n1.07.01, 1.07.02 or 1.07.03** it acts.", None),
+    ("README.md", RELEASES + "With **SKSE 1.07.01 or 1.07.03** it acts.",
+     (6, "releases table")),
+    ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.00) it does nothing.", None),
+    ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.01) it does nothing.",
+     (6, "releases table")),
+    # Masks: the load mask where a sentence gives it; a machine's example by its processors.
+    ("README.md", "A player's own set (`0xFF` on an eight-processor machine) is back.", None),
+    ("README.md", "A player's own set (`0xFE` on an eight-processor machine) is back.",
+     (1, "processors it names")),
+    ("README.md", "While the game loads its mask is 0x2.", (1, PROMISE)),
+    # Optimisation levels: the test programs' and the DLL's apart.
+    ("CONTRIBUTING.md", "The test programs are built with `-O2`.", None),
+    ("CONTRIBUTING.md", "The DLL is built with `-O2`.", (1, "cmake/plugin.cmake")),
+    # Names: a helper of the scripts is no test; a test is the trees'.
+    ("CONTRIBUTING.md", "The helper `stand_in` puts a script in place of a tool.", None),
+    ("CONTRIBUTING.md", "The test `game_identiti` runs one load.", (1, "ctest's lists")),
+    # Paths: a placeholder stands for any one name.
+    ("CONTRIBUTING.md", "Each scenario's log is\n`build/mingw/games/<name>/skse.log`.", None),
+    ("CONTRIBUTING.md", "Each scenario's log is `build/mingw/games/<name>/skse.txt`.",
+     (1, "game folders")),
+    # Versions a sentence states.
+    ("CONTRIBUTING.md", "The DLL has image version\n1.0 from the project.", None),
+    ("CONTRIBUTING.md", "The DLL has image version 1.1 from the project.", (1, "project()")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 | 14 |",
+     None),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.1 | 14 |",
+     (3, "wine --version")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 or 8.1 | 14 |",
+     (3, "wine --version")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 13 | 10 | 19 |",
+     (1, "/etc/os-release")),
+    # Install prefixes: a Data folder or one mod's own folder.
+    ("README.md", "Give the mod's folder as the prefix (for example\n`...\\MO2\\mods\\Merrowdyne`).",
+     None),
+    ("README.md", "Give the mod's folder as the prefix (for example `...\\MO2\\mods`).",
+     (1, "install rules")),
+    ("README.md", "```bat\ncmake --install build\\vs-x86 --prefix \"C:\\MO2\\mods\"\n```",
+     (2, "install rules")),
+    # The CHANGELOG: dates of the calendar, and no release past project()'s.
+    ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- first\n\n[1.0.0]: ../../releases/tag/v1.0.0",
+     None),
+    ("CHANGELOG.md", "## [1.0.0] - 2026-13-45\n\n- first\n\n[1.0.0]: ../../releases/tag/v1.0.0",
+     (1, "Keep a Changelog")),
+    ("CHANGELOG.md", "## [1.0.1] - 2026-12-19\n\n- next\n\n[1.0.1]: ../../releases/tag/v1.0.1",
+     (1, "project()")),
+    # Commands: the one that works.
+    ("CONTRIBUTING.md", "Format what you changed with `clang-format -i <files>`.", None),
+    ("CONTRIBUTING.md", "Format what you changed with `clang-format <files>`.",
+     (1, "lint_clang_format")),
+    ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=error`.", None),
+    ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=ignore`.",
+     (1, "tools/test")),
+]
+
+
+def small_facts(source, work):
+    """The project's own facts, with small logs, trees and tools."""
+    tree = os.path.join(work, "mingw")
+    games = os.path.join(work, "games")
+    for folder in (os.path.join(tree, "package"), os.path.join(games, "identity")):
+        os.makedirs(folder)
+    for path in (os.path.join(tree, "Merrowdyne.dll"),
+                 os.path.join(tree, "package", "Merrowdyne-1.0.0.0.zip"),
+                 os.path.join(games, "identity", "skse.log")):
+        open(path, "w").close()
+    formatting = ("cd '%s' && find host affinity tests bench -name '*.cpp' -o -name '*.h' |"
+                  " xargs '/usr/bin/clang-format' --dry-run --Werror" % source)
+    trees = Trees.given({"mingw": tree}, {"mingw": set(LOGS) | {"readme"}, "unit": set()},
+                        commands={"lint_clang_format": ["sh", "-c", formatting]})
+    args = argparse.Namespace(source=source, tree=tree, work=work,
+                              zip=os.path.join(tree, "package", "Merrowdyne-1.0.0.0.zip"),
+                              version="1.0.0.0", release="1.0.0", name="Halvenstrom")
+    return Facts(args, {"logs": LOGS, "trees": trees, "debian": "12", "tools": TOOLS,
+                        "games": games, "zip_files": ["SKSE/Plugins/Merrowdyne.dll"]})
+
+
+def main():
+    source = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as work:
+        facts = small_facts(source, work)
+        seen = []
+        readme.check = lambda what, ok, have=None: seen.append((what, ok, have))
+        for name, text, want in ROWS:
+            del seen[:]
+            facts.release_table = (None, [])
+            with contextlib.redirect_stdout(io.StringIO()):
+                readme.check_document(Document(name, text, name), facts)
+            failed = ["%s (have: %s)" % (what, have) if have is not None else what
+                      for what, ok, have in seen if not ok]
+            shown = "%s: %s" % (name, " / ".join(
+                text.replace(RELEASES, "<the releases table> ").split("\n")))
+            if want is None:
+                check("%s: passes" % shown, not failed, failed)
+            else:
+                line, source_part = want
+                at = "%s:%d: " % (name, line)
+                check("%s: fails at line %d, from %s" % (shown, line, source_part),
+                      failed and all(f.startswith(at) for f in failed) and
+                      any("[from " in f and source_part in f.split("[from ", 1)[1]
+                          for f in failed), failed)
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
