@@ -79,7 +79,7 @@ ROWS = [
      (3, "host releases")),
     # Releases in prose: a list names all that fare alike; a range holds one fare.
     ("README.md", RELEASES + "With **SKSE\n1.07.01, 1.07.02 or 1.07.03** it acts.", None),
-    ("README.md", RELEASES + "With **SKSE 1.07.01 or 1.07.03** it acts.",
+    ("README.md", RELEASES + "With **SKSE\n1.07.01 or 1.07.03** it acts.",
      (6, "releases table")),
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.00) it does nothing.", None),
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.01) it does nothing.",
@@ -101,7 +101,7 @@ ROWS = [
      (1, "game folders")),
     # Versions a sentence states.
     ("CONTRIBUTING.md", "The DLL has image version\n1.0 from the project.", None),
-    ("CONTRIBUTING.md", "The DLL has image version 1.1 from the project.", (1, "project()")),
+    ("CONTRIBUTING.md", "The DLL has image version\n1.1 from the project.", (1, "project()")),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 | 14 |",
      None),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.1 | 14 |",
