@@ -441,7 +441,7 @@ class Document:
                     self.headings.append((heading, content, line))
                     heading = None
                 else:
-                    self.texts.append((content, line))
+                    self.texts.append((token.content, line))
         self.prose = "\n".join(prose)
         # The CHANGELOG's sections: ## [1.0.0] - date, ## [Unreleased].
         self.sections = [(m.group(1), line) for level, heading, line in self.headings
@@ -484,22 +484,24 @@ class Document:
                 name = section
         return name
 
-    def sentences(self):
-        """The sentences of the paragraphs and list items, and the table rows
-        (a row one sentence), each with its line and its code spans."""
+    def sentences(self, tables=True):
+        """The sentences of the paragraphs and list items, each whole on one
+        line, and the table rows (a row one sentence), each with the line it
+        starts on and its code spans."""
         found = []
         for text, line in self.texts:
-            for sentence in re.split(r"(?<=[.;!?])\s+(?=[A-Z(`*])", text):
-                found.append((sentence, line, re.findall(r"`([^`]+)`", sentence)))
+            starts = [0] + [m.end() for m in re.finditer(r"(?<=[.;!?])\s+(?=[A-Z(`*])", text)]
+            for start, end in zip(starts, starts[1:] + [len(text)]):
+                sentence = " ".join(text[start:end].split())
+                found.append((sentence, line + text.count("\n", 0, start),
+                              re.findall(r"`([^`]+)`", sentence)))
+        if not tables:
+            return found
         for cells, line in self.rows():
             row = " | ".join(cells)
             found.append((row, line, re.findall(r"`([^`]+)`", row)))
         return found
 
-    def paragraphs(self):
-        """Paragraphs and list items, each whole on one line as Markdown reads
-        it, with the line it starts on; tables and headings apart."""
-        return list(self.texts)
 
 
 def hold(doc, line, fact, ok, source, have=None, do=None):
@@ -729,8 +731,8 @@ def check_releases(doc, facts):
         return frozenset(facts.outcomes[release]) if release in facts.outcomes else None
 
     named_by_table = {r for _, named, _ in table for r in named} | set(releases)
-    for paragraph, line in doc.paragraphs():
-        for text, test, named, kind in release_groups(paragraph):
+    for sentence, line, _ in doc.sentences(tables=False):
+        for text, test, named, kind in release_groups(sentence):
             inside = sorted(named | {r for r in named_by_table if test(r)})
             fares = {shown(r): fare_of(r) for r in inside if fare_of(r) is not None}
             hold(doc, line, "SKSE %s are releases where the plugin fares alike" % text,
@@ -1180,9 +1182,25 @@ def check_checksums(doc, facts):
 
 
 def check_versions(doc, facts):
-    """A version a sentence states of the DLL's image is project()'s first two numbers."""
+    """Versions a sentence states: the DLL's image version is project()'s first
+    two numbers, the one SKSE shows its first; a release's file version is
+    its three numbers and a 0, and SKSE shows that release's first."""
     image = ".".join(facts.args.version.split(".")[:2])
+    identity = "cmake/plugin_identity.h.in's kPluginVersion, project()'s first number"
     for sentence, line, _ in doc.sentences():
+        plain = sentence.replace("*", "")
+        m = re.search(r"\b[Rr]elease (\d+\.\d+\.\d+) is file version (\d+(?:\.\d+)*)", plain)
+        if m:
+            hold(doc, line, "release %s is file version %s" % m.groups(),
+                 m.group(2) == m.group(1) + ".0", ".ci/release-notes, which takes a release's"
+                 " version as project() gives it with a fourth number 0", m.group(1) + ".0")
+        shows = [(n, m.group(1) if m else facts.args.release) for n in re.findall(
+            r"\bversion (\d+) in SKSE's log", plain)]
+        shows += [(n, facts.args.release) for n in re.findall(
+            r"SKSE knows it as %s, version (\d+)" % re.escape(facts.args.name), plain)]
+        for stated, release in shows:
+            hold(doc, line, "SKSE shows release %s as version %s" % (release, stated),
+                 stated == release.split(".")[0], identity, release.split(".")[0])
         for stated in re.findall(r"image\s+version\s+(\d+(?:\.\d+)*)", sentence):
             hold(doc, line, "the image version %s" % stated, stated == image,
                  "project() in CMakeLists.txt, its first two numbers", image,

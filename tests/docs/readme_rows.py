@@ -102,6 +102,13 @@ ROWS = [
     # Versions a sentence states.
     ("CONTRIBUTING.md", "The DLL has image version\n1.0 from the project.", None),
     ("CONTRIBUTING.md", "The DLL has image version\n1.1 from the project.", (1, "project()")),
+    ("README.md", "SKSE knows it as **Halvenstrom**,\nversion 1.", None),
+    ("README.md", "SKSE knows it as **Halvenstrom**, version 2.", (1, "kPluginVersion")),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 in Windows and\nversion 2 in SKSE's log.",
+     None),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 in Windows and version 1 in SKSE's log.",
+     (1, "kPluginVersion")),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.1 in Windows.", (1, ".ci/release-notes")),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 | 14 |",
      None),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.1 | 14 |",
