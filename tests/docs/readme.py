@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The documents held to their sources. A document states a fact in a form
-these checks know, and only there: a command in a code span or a block, a
-path, a version (an SKSE release, a tag, a zip's name), a table row, a log
-line in a log block. Prose around a number or a word is free. Each fact is
+"""The documents held to their sources, read as Markdown (markdown-it): code
+spans, fenced blocks, tables and headings with their lines, and paragraphs
+whole, whatever their line breaks. A document states a fact in a form these
+checks know, and each is held where the document states that fact: a
+command in a code span or a block, a path, a version (an SKSE release, a
+tag, a zip's name, the image's, SKSE's), a table row, a log line in a log
+block or a code span. Prose around a number or a word is free. Each fact is
 compared with the place it comes from: log blocks with the logs of every
 scenario the harness runs (tests/harness/scenarios.h, as this tree registers
 them); SKSE releases with those runs' hosts; tags with the release job's
@@ -88,8 +91,8 @@ def is_log_line(text, facts):
     line formats, "..." standing for what it leaves out."""
     quoted = text.replace("*", "?").replace("...", "*")
     # A line is quoted from its start: a leading "..." could be anything's.
-    return not quoted.startswith("*") and any(globs_meet(CONVERSION.sub("*", form.replace("*", "?")), quoted)
-               for form, _ in facts.formats.values())
+    forms = [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in facts.formats.values()]
+    return not quoted.startswith("*") and any(globs_meet(form, quoted) for form in forms)
 
 
 def commands(doc, facts):
