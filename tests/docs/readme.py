@@ -770,10 +770,12 @@ def check_load_mask(doc, facts):
         for mask in re.findall(r"\b0x[0-9A-Fa-f]+\b", re.sub(example, "", sentence)):
             hold(doc, line, "the load mask %s" % mask, int(mask, 16) == facts.load_mask,
                  "tests/harness/promise.h", "0x%X" % facts.load_mask)
-    for m in re.finditer(r"taskset -c ([0-9,]+) tools/build` shows (0x[0-9A-Fa-f]+)", doc.text):
-        mask = sum(1 << int(c) for c in m.group(1).split(","))
-        hold(doc, doc.line(m.start()), "taskset -c %s shows %s" % (m.group(1), m.group(2)),
-             int(m.group(2), 16) == mask, "the processors it names", "0x%X" % mask)
+    for sentence, line, _ in doc.sentences():
+        for cpus, shows in re.findall(r"taskset -c ([0-9,]+) tools/build` shows (0x[0-9A-Fa-f]+)",
+                                      sentence):
+            mask = sum(1 << int(c) for c in cpus.split(","))
+            hold(doc, line, "taskset -c %s shows %s" % (cpus, shows),
+                 int(shows, 16) == mask, "the processors it names", "0x%X" % mask)
 
 
 def stands_for_data(prefix):
@@ -1075,8 +1077,9 @@ def check_build_paths(doc, facts):
 
 
 def check_commands(doc, facts):
+    """Commands as a code span or a block gives them, whatever their line breaks."""
     visible = {k: facts.presets.names(k) for k in facts.presets.kinds}
-    text = doc.text
+    given = commands(doc, facts)
     presets = "CMakePresets.json"
     for regex, kind, what in ((r"cmake --preset (\S+?)`?(?:\s|$)", "configurePresets",
                                "cmake --preset %s: a configure preset"),
@@ -1086,16 +1089,17 @@ def check_commands(doc, facts):
                                "ctest --preset %s: a test preset"),
                               (r"tools/preset (\w+)", "configurePresets",
                                "tools/preset %s: a configure preset")):
-        for m in re.finditer(regex, text):
-            hold(doc, doc.line(m.start()), what % m.group(1), m.group(1) in visible[kind],
-                 presets, sorted(visible[kind]))
+        for command, line in given:
+            for m in re.finditer(regex, command):
+                hold(doc, line, what % m.group(1), m.group(1) in visible[kind],
+                     presets, sorted(visible[kind]))
     for span, line in doc.spans:
         if re.fullmatch(r"vs(?:20\d\d|-[a-z0-9]+)(?:-\w+)?", span):
             hold(doc, line, "%s: a preset" % span,
                  span in visible["configurePresets"] or span in visible["buildPresets"], presets)
-    for m in re.finditer(r"-B (\S+) -G \"([^\"]+)\" -A (\S+?)`?(?:\s|$)", text):
-        tree, generator, platform = m.groups()
-        line = doc.line(m.start())
+    found = [(m.groups(), line) for command, line in given
+             for m in re.finditer(r"-B (\S+) -G \"([^\"]+)\" -A (\S+?)`?(?:\s|$)", command)]
+    for (tree, generator, platform), line in found:
         tree = tree.replace("\\", "/")
         match = [n for n in facts.generators if facts.generators[n] == generator]
         hold(doc, line, "-G \"%s\" is a preset's generator" % generator, bool(match), presets)
@@ -1104,10 +1108,11 @@ def check_commands(doc, facts):
                  facts.platforms[n] == platform, presets, facts.platforms[n])
             hold(doc, line, "-B %s is %s's tree" % (tree, n), facts.folders[n] == tree, presets,
                  facts.folders[n])
-    for m in re.finditer(r"cmake --install (\S+)", text):
-        tree = m.group(1).replace("\\", "/")
-        hold(doc, doc.line(m.start()), "cmake --install %s: a preset's tree" % tree,
-             tree in facts.folders.values(), presets)
+    for command, line in given:
+        for tree in re.findall(r"cmake --install (\S+)", command):
+            tree = tree.replace("\\", "/")
+            hold(doc, line, "cmake --install %s: a preset's tree" % tree,
+                 tree in facts.folders.values(), presets)
     # An option a sentence gives to a tool of the project is one that tool passes.
     for sentence, line, spans in doc.sentences():
         tools = [t for t in spans if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", t)

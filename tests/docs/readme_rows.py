@@ -89,6 +89,9 @@ ROWS = [
     ("README.md", "A player's own set (`0xFE` on an eight-processor machine) is back.",
      (1, "processors it names")),
     ("README.md", "While the game loads its mask is 0x2.", (1, PROMISE)),
+    ("README.md", "It shows the player's set (`taskset -c 3,7 tools/build` shows\n0x88).", None),
+    ("README.md", "It shows the player's set (`taskset -c 3,7 tools/build` shows 0x8).",
+     (1, "processors it names")),
     # Optimisation levels: the test programs' and the DLL's apart.
     ("CONTRIBUTING.md", "The test programs are built with `-O2`.", None),
     ("CONTRIBUTING.md", "The DLL is built with `-O2`.", (1, "cmake/plugin.cmake")),
@@ -130,6 +133,8 @@ ROWS = [
     ("CHANGELOG.md", "## [1.0.1] - 2026-12-19\n\n- next\n\n[1.0.1]: ../../releases/tag/v1.0.1",
      (1, "project()")),
     # Commands: the one that works.
+    ("README.md", "Configure with `cmake --preset\nvs-x86`.", None),
+    ("README.md", "Configure with `cmake --preset\nvs-x87`.", (1, "CMakePresets.json")),
     ("CONTRIBUTING.md", "Format what you changed with `clang-format -i <files>`.", None),
     ("CONTRIBUTING.md", "Format what you changed with `clang-format <files>`.",
      (1, "lint_clang_format")),
