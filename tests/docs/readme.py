@@ -962,22 +962,22 @@ def check_trees(doc, facts):
     trees = facts.trees
     every = trees.all_tests()
     source = "ctest's list of the %s tree, configured here afresh"
-    for m in re.finditer(r"ctest --preset (\w+)[^\n`]*? -R '?([^'\s`]+)'?", doc.text):
-        preset, regex = m.groups()
+    given = commands(doc, facts)
+
+    def found(regex):
+        return [(m.groups(), line) for command, line in given for m in re.finditer(regex, command)]
+    for (preset, regex), line in found(r"ctest --preset (\w+).*? -R '?([^'\s]+)'?"):
         if PLACEHOLDER.search(regex):
             continue
-        hold(doc, doc.line(m.start()), "ctest -R %s finds a test of the %s tree" % (regex, preset),
+        hold(doc, line, "ctest -R %s finds a test of the %s tree" % (regex, preset),
              any(re.search(regex, t) for t in trees.tests.get(preset, ())), source % preset)
-    for m in re.finditer(r"ctest --preset (\w+)[^\n`]*? -L '?([^'\s`]+)'?", doc.text):
-        preset, regex = m.groups()
-        hold(doc, doc.line(m.start()), "ctest -L %s finds a group of the %s tree"
-             % (regex, preset),
+    for (preset, regex), line in found(r"ctest --preset (\w+).*? -L '?([^'\s]+)'?"):
+        hold(doc, line, "ctest -L %s finds a group of the %s tree" % (regex, preset),
              any(re.search(regex, label) for label in trees.labels.get(preset, ())),
              source % preset, sorted(trees.labels.get(preset, ())))
-    for m in re.finditer(r"(build/\S+) --gtest_filter='?([^'\s`]+)'?", doc.text):
-        binary, pattern = m.groups()
+    for (binary, pattern), line in found(r"(build/\S+) --gtest_filter='?([^'\s]+)'?"):
         preset = next((n for n, d in facts.folders.items() if binary.startswith(d + "/")), None)
-        hold(doc, doc.line(m.start()), "--gtest_filter=%s finds a test of the %s tree"
+        hold(doc, line, "--gtest_filter=%s finds a test of the %s tree"
              % (pattern, preset), any(fnmatch.fnmatchcase(t, p) for p in pattern.split(":")
                                       for t in trees.tests.get(preset, ())), source % preset)
     for span, line in doc.spans:
@@ -988,9 +988,9 @@ def check_trees(doc, facts):
                  any(fnmatch.fnmatchcase(t, span) for t in every),
                  "ctest's lists of the trees, configured here afresh",
                  do="name a test as `ctest -N` lists it, or write a CMake command as it is called")
-    for m in re.finditer(r"-D(\w+)=", doc.text):
-        hold(doc, doc.line(m.start()), "cache variable %s is a tree's" % m.group(1),
-             any(m.group(1) in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
+    for (variable,), line in found(r"-D(\w+)="):
+        hold(doc, line, "cache variable %s is a tree's" % variable,
+             any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
     # Paths of the source, first in a code span or a command line.
     tops = set(os.listdir(facts.source)) - {"build"}
     for text, line in commands(doc, facts):
