@@ -135,7 +135,8 @@ ROWS = [
     # Commands: the one that works.
     ("README.md", "Configure with `cmake --preset\nvs-x86`.", None),
     ("README.md", "Configure with `cmake --preset\nvs-x87`.", (1, "CMakePresets.json")),
-    ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readme --output-on-failure`.", None),
+    ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readme --output-on-failure`.",
+     None),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readmee --output-on-failure`.",
      (1, "ctest's list of the mingw tree")),
     ("CONTRIBUTING.md", "Format what you changed with `clang-format -i <files>`.", None),
