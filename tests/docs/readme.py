@@ -815,10 +815,9 @@ def check_prefixes(doc, facts):
 def tag_uses(doc):
     """(tag, line) for each tag the document names: in git and release-notes
     commands, release links, and code spans written as a tag (v1.0.0)."""
-    found = []
-    for regex in (r"git tag ([^\s`]+)", r"git push origin ([^\s`]+)",
-                  r"release-notes ([^\s`]+)", r"releases/tag/([^\s)`]+)",
-                  r"compare/([^\s.)]+(?:\.\d+)*)\.\.\."):
+    found = [(tag, line) for command, line in doc.command_lines() for tag in
+             re.findall(r"(?:git tag|git push origin|release-notes) (\S+)", command)]
+    for regex in (r"releases/tag/([^\s)`]+)", r"compare/([^\s.)]+(?:\.\d+)*)\.\.\."):
         found += [(m.group(1), doc.line(m.start())) for m in re.finditer(regex, doc.text)]
     found += [(span, line) for span, line in doc.spans if re.fullmatch(r"[a-z]+\d+(\.\d+)+", span)]
     return found

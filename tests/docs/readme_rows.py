@@ -133,6 +133,8 @@ ROWS = [
     ("CHANGELOG.md", "## [1.0.1] - 2026-12-19\n\n- next\n\n[1.0.1]: ../../releases/tag/v1.0.1",
      (1, "project()")),
     # Commands: the one that works.
+    ("README.md", "Push the tag: `git tag\nv1.0.0 && git push origin v1.0.0`.", None),
+    ("README.md", "Push the tag: `git tag\nv1.0.1 && git push origin v1.0.0`.", (1, "project()")),
     ("README.md", "Configure with `cmake --preset\nvs-x86`.", None),
     ("README.md", "Configure with `cmake --preset\nvs-x87`.", (1, "CMakePresets.json")),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readme --output-on-failure`.",
