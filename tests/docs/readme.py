@@ -435,8 +435,10 @@ class Document:
                     table[1].append(row)
                 row = None
             elif token.type == "inline":
-                line = token.map[0] + 1
-                self._spans(token, raw[token.map[0]:token.map[1]], line)
+                # A cell's own map is its row's, where the parser gives it one.
+                first, last = token.map or (row[1] - 1, row[1])
+                line = first + 1
+                self._spans(token, raw[first:last], line)
                 content = " ".join(token.content.split())
                 if row is not None:
                     row[0].append(content)
