@@ -927,8 +927,15 @@ def check_flags(doc, facts):
                  m.group(1).lower() == facts.convention, "host/skse.h's HOST_CALL",
                  facts.convention)
     for sentence, line, spans in doc.sentences():
-        for span in (s for s in spans if OPTIMISATION.match(s)):
-            if TEST_PROGRAMS.search(sentence):
+        for m in re.finditer(r"`([^`]+)`", sentence):
+            span = m.group(1)
+            if not OPTIMISATION.match(span):
+                continue
+            # The level is of what the sentence last names before it.
+            named = [(n.start(), bool(n.group(1))) for n in re.finditer(
+                r"(%s)|\bDLL\b|\bplugin\b|Merrowdyne" % TEST_PROGRAMS.pattern,
+                sentence[:m.start()], re.I)]
+            if named and max(named)[1]:
                 hold(doc, line, "%s is an optimisation level of the test programs" % span,
                      span in facts.test_optimisation, "tests/harness/CMakeLists.txt",
                      sorted(facts.test_optimisation))

@@ -95,6 +95,9 @@ ROWS = [
     # Optimisation levels: the test programs' and the DLL's apart.
     ("CONTRIBUTING.md", "The test programs are built with `-O2`.", None),
     ("CONTRIBUTING.md", "The DLL is built with `-O2`.", (1, "cmake/plugin.cmake")),
+    ("CONTRIBUTING.md", "The DLL is built with `-Os` and the test programs with `-O2`.", None),
+    ("CONTRIBUTING.md", "The test programs are built with `-O2` and the DLL with `-O2`.",
+     (1, "cmake/plugin.cmake")),
     # Names: a helper of the scripts is no test; a test is the trees'.
     ("CONTRIBUTING.md", "The helper `stand_in` puts a script in place of a tool.", None),
     ("CONTRIBUTING.md", "The test `game_identiti` runs one load.", (1, "ctest's lists")),
