@@ -798,12 +798,13 @@ def check_prefixes(doc, facts):
               re.finditer(r"CMAKE_INSTALL_PREFIX[=:](?:\w+=)?([^\s`]+)", doc.text)]
     lands = ", ".join(f.replace("/", "\\") for f in facts.zip_files)
     found = [(prefix, doc.line(at)) for prefix, at in found]
-    # A folder a sentence gives as the prefix, in prose.
-    for sentence, line, spans in doc.sentences():
-        if re.search(r"(?<!Wine )\bprefix\b", sentence):
-            found += [(span, line) for span in spans if "\\" in span
-                      and not span.startswith("-") and not re.search(r"\.\w+$", span)
-                      and not span.startswith("cmake ")]
+    # The folder a sentence gives as the prefix, in prose: the first after the word.
+    for sentence, line, _ in doc.sentences():
+        said = re.search(r"(?<!Wine )\bprefix\b", sentence)
+        folders = [span for span in re.findall(r"`([^`]+)`", sentence[said.end():] if said else "")
+                   if "\\" in span and not re.match(r"cmake\b|-", span)
+                   and not re.search(r"\.\w+$", span)]
+        found += [(folders[0], line)] if folders else []
     for prefix, line in found:
         if PLACEHOLDER.search(prefix):
             continue

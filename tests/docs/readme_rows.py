@@ -126,6 +126,10 @@ ROWS = [
     ("README.md", "Give the mod's folder as the prefix (for\n`...\\MO2\\mods\\Merrowdyne`).", None),
     ("README.md", "Give the mod's folder as the prefix (for example `...\\MO2\\mods`).",
      (1, "install rules")),
+    ("README.md", "It lands in `SKSE\\Plugins\\` under the prefix `C:\\Games\\Skyrim\\Data`, as\n"
+     "`C:\\Games\\Skyrim\\Data\\SKSE\\Plugins\\`.", None),
+    ("README.md", "It lands in `SKSE\\Plugins\\` under the prefix `C:\\Games\\Skyrim`.",
+     (1, "install rules")),
     ("README.md", "```bat\ncmake --install build\\vs-x86 --prefix \"C:\\MO2\\mods\"\n```",
      (2, "install rules")),
     # The CHANGELOG: dates of the calendar, and no release past project()'s.
