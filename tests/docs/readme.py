@@ -63,9 +63,14 @@ NUMBERS = {w: n for n, w in enumerate("zero one two three four five six seven ei
 TEST_PROGRAMS = re.compile(r"test (?:programs?|game|DLLs)|stand-in|harness|benchmark", re.I)
 
 
+# What a quoted line leaves out: "...", or a <placeholder> such as <path>.
+ELISION = re.compile(r"\.\.\.|<\w[\w ]*>")
+
+
 def elided(text):
-    """A quoted line as a pattern: "..." stands for what the document leaves out."""
-    return ".*".join(re.escape(part) for part in text.split("..."))
+    """A quoted line as a pattern: "..." or a <placeholder> stands for what the
+    document leaves out."""
+    return ".*".join(re.escape(part) for part in ELISION.split(text))
 
 
 def globs_meet(a, b):
@@ -89,7 +94,7 @@ def globs_meet(a, b):
 def is_log_line(text, facts):
     """A line is a log line by what it is: it has the shape of one of the host's
     line formats, "..." standing for what it leaves out."""
-    quoted = text.replace("*", "?").replace("...", "*")
+    quoted = ELISION.sub("*", text.replace("*", "?"))
     # A line is quoted from its start: a leading "..." could be anything's.
     forms = [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in facts.formats.values()]
     return not quoted.startswith("*") and any(globs_meet(form, quoted) for form in forms)

@@ -61,6 +61,8 @@ ROWS = [
     ("README.md", "The handle is the `registering plugin listener for SKSE at 1 of 1` line's.",
      (1, CODE)),
     ("README.md", "```\nsending message type 2 to plugin 1\ndispatched message.\n```", None),
+    ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>`.", None),
+    ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>.esp`.", (1, CODE)),
     ("README.md", "```\nsending message type 2 to plugin 9\n```", (2, CODE)),
     ("README.md", "```log\nplugin ... loaded correctly\nplugin ... loaded correctly\n```",
      (3, CODE)),
