@@ -513,7 +513,6 @@ class Document:
         return found
 
 
-
 def hold(doc, line, fact, ok, source, have=None, do=None):
     """One fact of a document: where it stands, what it says, where it comes from."""
     check("%s:%d: %s [from %s]" % (doc.name, line, fact, source), ok, have)
@@ -614,8 +613,8 @@ class Facts:
 def check_logs(doc, facts):
     """Every line of a log block (a `log` block, or one with no language or
     `text` that quotes a log line) is a line of one run's log, in the block's
-    order, "..." standing for what the block leaves out. A log line quoted in
-    a code span is a line of a run's log too."""
+    order, "..." or a <placeholder> standing for what the block leaves out. A
+    log line quoted in a code span is a line of a run's log too."""
     in_rows = {line for _, line, _ in release_rows(doc)}
     for span, line in doc.spans:
         if line in in_rows or not is_log_line(span, facts):
