@@ -568,6 +568,9 @@ class Facts:
             with open(path) as f:
                 self.cmake_commands |= set(re.findall(r"^\s*(\w+)\s*\(", f.read(), re.M))
         self.convention = host_call(self.source)
+        with open(os.path.join(self.source, "CMakeLists.txt")) as f:
+            m = re.search(r"cmake_minimum_required\(VERSION (\d+\.\d+)", f.read())
+        self.cmake_minimum = release_tuple(m.group(1)) if m else (0,)
         self.helpers = helpers(self.source)
         self.load_mask = promised_mask(self.source)
         self.optimisation, self.config_optimisation = optimisation(self.source)
@@ -920,6 +923,22 @@ def check_visual_studio(doc, facts):
                 if year in numbers:
                     hold(doc, line, "Visual Studio %s is version %s" % (year, number),
                          numbers[year] == number, "CMakePresets.json", numbers[year])
+
+
+def check_cmake_versions(doc, facts):
+    """A preset's table row that says which CMake it takes ("3.25 or later")
+    asks no less than the project does."""
+    for header, rows in doc.tables:
+        if "CMake" not in header:
+            continue
+        column = header.index("CMake")
+        for cells, line in rows:
+            if cells[0].strip("`") not in facts.configure or column >= len(cells):
+                continue
+            for stated in re.findall(r"(\d+\.\d+) or later", cells[column]):
+                hold(doc, line, "%s takes CMake %s or later" % (cells[0], stated),
+                     release_tuple(stated) >= facts.cmake_minimum,
+                     "cmake_minimum_required in CMakeLists.txt", shown(facts.cmake_minimum))
 
 
 def check_flags(doc, facts):
@@ -1359,6 +1378,7 @@ def check_document(doc, facts):
     check_runners(doc, facts)
     check_visual_studio(doc, facts)
     check_flags(doc, facts)
+    check_cmake_versions(doc, facts)
     quoted = check_message(doc, facts)
     check_trees(doc, facts)
     check_zip_names(doc, facts, history)

@@ -151,6 +151,10 @@ ROWS = [
     ("README.md", "| runner | Visual Studio |\n| --- | --- |\n"
      "| `windows-2022` | Visual Studio 2026 |",
      (3, "matrix")),
+    ("README.md", "| preset | CMake |\n| --- | --- |\n| `vs2022` | 3.25 or later |\n"
+     "| `vs2026` | 4.2 or later |", None),
+    ("README.md", "| preset | CMake |\n| --- | --- |\n| `vs2022` | 3.20 or later |",
+     (3, "cmake_minimum_required")),
     ("README.md", "The generator is `Visual Studio 17\n2022`.", None),
     ("README.md", "The generator is `Visual Studio 16 2019`.", (1, "CMakePresets.json")),
     ("README.md", "It exports `SKSEPlugin_Load` (`cdecl`).", None),
