@@ -1238,6 +1238,8 @@ def check_versions(doc, facts):
             r"\bversion (\d+) in SKSE's log", plain)]
         shows += [(n, facts.args.release) for n in re.findall(
             r"SKSE knows it as %s, version (\d+)" % re.escape(facts.args.name), plain)]
+        # An example of the rule: "the release's first number (1 for 1.0.0)".
+        shows += re.findall(r"first number \((\d+) for (\d+\.\d+\.\d+)\)", plain)
         for stated, release in shows:
             hold(doc, line, "SKSE shows release %s as version %s" % (release, stated),
                  stated == release.split(".")[0], identity, release.split(".")[0])

@@ -112,6 +112,8 @@ ROWS = [
     ("CONTRIBUTING.md", "The DLL has image version\n1.1 from the project.", (1, "project()")),
     ("README.md", "SKSE knows it as **Halvenstrom**,\nversion 1.", None),
     ("README.md", "SKSE knows it as **Halvenstrom**, version 2.", (1, "kPluginVersion")),
+    ("README.md", "Its version is the release's first number\n(2 for 2.1.0).", None),
+    ("README.md", "Its version is the release's first number (1 for 2.1.0).", (1, "kPluginVersion")),
     ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 and\nversion 2 in SKSE's log.", None),
     ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 and version 1 in SKSE's log.",
      (1, "kPluginVersion")),
