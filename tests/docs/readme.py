@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The documents held to their sources. A document states a fact in a form
-these checks know, and only there: a command in a code span or a block, a
-path, a version (an SKSE release, a tag, a zip's name), a table row, a log
-line in a log block. Prose around a number or a word is free. Each fact is
+"""The documents held to their sources, read as Markdown (markdown-it): code
+spans, fenced blocks, tables and headings with their lines, and paragraphs
+whole, whatever their line breaks. A document states a fact in a form these
+checks know, and each is held where the document states that fact: a
+command in a code span or a block, a path, a version (an SKSE release, a
+tag, a zip's name, the image's, SKSE's), a table row, a log line in a log
+block or a code span. Prose around a number or a word is free. Each fact is
 compared with the place it comes from: log blocks with the logs of every
 scenario the harness runs (tests/harness/scenarios.h, as this tree registers
 them); SKSE releases with those runs' hosts; tags with the release job's
@@ -17,6 +20,7 @@ A failure names the document and line, the fact, and where it comes from.
             --name NAME DOCUMENT...
 """
 import argparse
+import datetime
 import fnmatch
 import glob
 import json
@@ -28,6 +32,7 @@ import zipfile
 from concurrent.futures import ThreadPoolExecutor
 
 import yaml
+from markdown_it import MarkdownIt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
@@ -48,13 +53,57 @@ VERSION_PATTERN = "<version>"
 TOOL_VERSION = {"Wine": ["wine", "--version"], "clang": ["clang", "--version"],
                 "binutils": ["ld", "--version"], "cppcheck": ["cppcheck", "--version"]}
 
+MARKDOWN = MarkdownIt("commonmark").enable("table")
+
 SCENARIOS = "the runs of tests/harness/scenarios.h"
 HOST_LOG = "tests/harness/host_log.h"
+NUMBERS = {w: n for n, w in enumerate("zero one two three four five six seven eight nine ten"
+                                      " eleven twelve thirteen fourteen fifteen sixteen".split())}
+# What a sentence names when it speaks of the test programs, not the DLL.
+TEST_PROGRAMS = re.compile(r"test (?:programs?|game|DLLs)|stand-in|harness|benchmark", re.I)
+
+
+# What a quoted line leaves out: "...", or a <placeholder> such as <path>.
+ELISION = re.compile(r"\.\.\.|<\w[\w ]*>")
 
 
 def elided(text):
-    """A quoted line as a pattern: "..." stands for what the document leaves out."""
-    return ".*".join(re.escape(part) for part in text.split("..."))
+    """A quoted line as a pattern: "..." or a <placeholder> stands for what the
+    document leaves out."""
+    return ".*".join(re.escape(part) for part in ELISION.split(text))
+
+
+def globs_meet(a, b):
+    """Whether two patterns, "*" standing for any text in each, can match one line."""
+    seen = {}
+
+    def meet(i, j):
+        if (i, j) not in seen:
+            if i == len(a) and j == len(b):
+                seen[i, j] = True
+            elif i < len(a) and a[i] == "*":
+                seen[i, j] = meet(i + 1, j) or (j < len(b) and meet(i, j + 1))
+            elif j < len(b) and b[j] == "*":
+                seen[i, j] = meet(i, j + 1) or (i < len(a) and meet(i + 1, j))
+            else:
+                seen[i, j] = i < len(a) and j < len(b) and a[i] == b[j] and meet(i + 1, j + 1)
+        return seen[i, j]
+    return meet(0, 0)
+
+
+def is_log_line(text, facts):
+    """A line is a log line by what it is: it has the shape of one of the host's
+    line formats, "..." standing for what it leaves out."""
+    quoted = ELISION.sub("*", text.replace("*", "?"))
+    # A line is quoted from its start: a leading "..." could be anything's.
+    forms = [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in facts.formats.values()]
+    return not quoted.startswith("*") and any(globs_meet(form, quoted) for form in forms)
+
+
+def commands(doc, facts):
+    """The document's commands and paths: its code spans and command lines,
+    log lines left out."""
+    return [(text, line) for text, line in doc.command_lines() if not is_log_line(text, facts)]
 
 
 def release_tuple(text):
@@ -121,6 +170,13 @@ def optimisation(source):
         by_config[config] = then
         by_config["*"] = other
     return flags, by_config
+
+
+def test_optimisation(source):
+    """The optimisation flags the test programs are built with."""
+    with open(os.path.join(source, "tests/harness/CMakeLists.txt")) as f:
+        return {t for t in re.findall(r"[\s,(>]([/-]O[a-z0-9]*)(?=[\s,)>])", f.read())
+                if OPTIMISATION.match(t)}
 
 
 def promised_mask(source):
@@ -195,6 +251,26 @@ def cmake_files(source):
         found += [os.path.join(folder, f) for f in files
                   if f == "CMakeLists.txt" or f.endswith(".cmake")]
     return sorted(found)
+
+
+def helpers(source):
+    """The functions the project's scripts define (a shell's stand_in, a Python
+    def): names of the source, not tests."""
+    found = set()
+    for folder, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if not (folder == source and d == "build")
+                   and not d.startswith(".")]
+        for name in files:
+            if name.endswith((".md", ".json", ".yml", ".cpp", ".h")):
+                continue
+            try:
+                with open(os.path.join(folder, name)) as f:
+                    text = f.read()
+            except (UnicodeDecodeError, OSError):
+                continue
+            found |= set(re.findall(r"^\s*(\w+)\s*\(\)\s*\{", text, re.M))
+            found |= set(re.findall(r"^\s*def (\w+)\(", text, re.M))
+    return found
 
 
 def takes_arguments(script):
@@ -297,6 +373,16 @@ class Trees:
                     self.cache[name] = {m.group(1) for m in
                                         re.finditer(r"^(\w+):\w+=", f.read(), re.M)}
 
+    @classmethod
+    def given(cls, dirs, tests, labels=None, cache=None, commands=None):
+        """Trees as a small document's facts: their folders and test names."""
+        trees = cls.__new__(cls)
+        trees.dirs, trees.tests, trees.failed = dirs, tests, {}
+        trees.labels = labels or {n: set() for n in dirs}
+        trees.cache = cache or {n: set() for n in dirs}
+        trees.commands = commands or {}
+        return trees
+
     def all_tests(self):
         return set().union(*self.tests.values())
 
@@ -309,44 +395,84 @@ class Block:
 
 
 class Document:
-    """A Markdown file cut into its fenced blocks (each line with its number),
-    its prose (the blocks' lines left empty, so lines keep their numbers), the
-    code spans of the prose, its tables and, in the CHANGELOG, its sections."""
+    """A Markdown file as a Markdown parser reads it (markdown-it): its fenced
+    blocks (each line with its number), its prose (the blocks' lines left
+    empty, so lines keep their numbers), its code spans, its paragraphs and
+    list items (each whole, whatever its line breaks), its tables, its
+    headings and, in the CHANGELOG, its sections."""
 
-    def __init__(self, path):
-        self.name = os.path.basename(path)
-        with open(path) as f:
-            self.text = f.read()
-        self.blocks, prose, block = [], [], None
-        for number, line in enumerate(self.text.split("\n"), 1):
-            fence = re.match(r"^ *```(\w*) *$", line)
-            if block is None and fence:
-                block = Block(fence.group(1), number)
-            elif block is not None and fence and not fence.group(1):
+    def __init__(self, path, text=None, name=None):
+        self.name = name or os.path.basename(path)
+        if text is None:
+            with open(path) as f:
+                text = f.read()
+        self.text = text
+        raw = text.split("\n")
+        prose = list(raw)
+        self.blocks, self.spans, self.tables, self.texts, self.headings = [], [], [], [], []
+        self.table_lines = []
+        tokens = MARKDOWN.parse(text)
+        heading, table, row = None, None, None
+        for token in tokens:
+            if token.type in ("fence", "code_block") and token.map:
+                first, last = token.map
+                tag = token.info.split()[0] if token.info.strip() else ""
+                block = Block(tag if token.type == "fence" else "", first + 1)
+                start = first + 2 if token.type == "fence" else first + 1
+                for n, line in enumerate(token.content.split("\n"), start):
+                    if line.strip():
+                        block.lines.append((n, line.strip()))
                 self.blocks.append(block)
-                block = None
-            elif block is not None:
-                if line.strip():
-                    block.lines.append((number, line.strip()))
-            prose.append(line if block is None and not fence else "")
-        self.prose = "\n".join(prose)
-        # A code span may wrap across lines, not across paragraphs.
-        self.spans = [(" ".join(m.group(1).split()), self.line(m.start()))
-                      for m in re.finditer(r"`([^`]+)`", self.prose) if "\n\n" not in m.group(1)]
-        self.tables, table = [], None
-        for number, line in enumerate(prose, 1):
-            if not line.lstrip().startswith("|"):
+                for n in range(first, last):
+                    prose[n] = ""
+            elif token.type == "heading_open":
+                heading = int(token.tag[1:])
+            elif token.type == "table_open":
                 table = None
-                continue
-            cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            if table is None:
-                table = (cells, [])
-                self.tables.append(table)
-            elif not all(re.fullmatch(r":?-+:?", c) for c in cells):
-                table[1].append((cells, number))
+            elif token.type == "tr_open":
+                row = ([], token.map[0] + 1)
+            elif token.type == "tr_close":
+                if table is None:
+                    table = (row[0], [])
+                    self.tables.append(table)
+                    self.table_lines.append(row[1])
+                else:
+                    table[1].append(row)
+                row = None
+            elif token.type == "inline":
+                # A cell's own map is its row's, where the parser gives it one.
+                first, last = token.map or (row[1] - 1, row[1])
+                line = first + 1
+                self._spans(token, raw[first:last], line)
+                content = " ".join(token.content.split())
+                if row is not None:
+                    row[0].append(content)
+                elif heading is not None:
+                    self.headings.append((heading, content, line))
+                    heading = None
+                else:
+                    self.texts.append((token.content, line))
+        self.prose = "\n".join(prose)
         # The CHANGELOG's sections: ## [1.0.0] - date, ## [Unreleased].
-        self.sections = [(m.group(1), self.line(m.start()))
-                         for m in re.finditer(r"^## \[([^\]]+)\]", self.text, re.M)]
+        self.sections = [(m.group(1), line) for level, heading, line in self.headings
+                         for m in [re.match(r"\[([^\]]+)\]", heading)] if level == 2 and m]
+
+    def _spans(self, token, lines, first):
+        """The code spans of an inline run, each with the line it starts on,
+        found in the source in order (a span may wrap across lines)."""
+        source, at = "\n".join(lines), 0
+        for child in token.children or []:
+            if child.type != "code_inline":
+                continue
+            words = child.content.split()
+            if not words:
+                continue
+            regex = re.escape(child.markup) + r"\s*" + r"\s+".join(map(re.escape, words))
+            m = re.compile(regex).search(source, at)
+            line = first + (source.count("\n", 0, m.start()) if m else 0)
+            if m:
+                at = m.end()
+            self.spans.append((" ".join(words), line))
 
     def line(self, offset):
         return self.text.count("\n", 0, offset) + 1
@@ -368,23 +494,22 @@ class Document:
                 name = section
         return name
 
-    def paragraphs(self):
-        """Paragraphs and list items of the prose, each whole on one line, with its line;
-        tables apart."""
-        found, start, lines = [], None, []
-        for number, line in enumerate(self.prose.split("\n") + [""], 1):
-            item = re.match(r"\s*[-*] |\s*\d+\. ", line)
-            if line.lstrip().startswith("|"):
-                line = ""  # A table's rows are its own.
-            if not line.strip() or item:
-                if lines:
-                    found.append((" ".join(" ".join(lines).split()), start))
-                start, lines = number, []
-                if not line.strip():
-                    continue
-            if not lines:
-                start = number
-            lines.append(line)
+    def sentences(self, tables=True):
+        """The sentences of the paragraphs and list items, each whole on one
+        line, and the table rows (a row one sentence), each with the line it
+        starts on and its code spans."""
+        found = []
+        for text, line in self.texts:
+            starts = [0] + [m.end() for m in re.finditer(r"(?<=[.;!?])\s+(?=[A-Z(`*])", text)]
+            for start, end in zip(starts, starts[1:] + [len(text)]):
+                sentence = " ".join(text[start:end].split())
+                found.append((sentence, line + text.count("\n", 0, start),
+                              re.findall(r"`([^`]+)`", sentence)))
+        if not tables:
+            return found
+        for cells, line in self.rows():
+            row = " | ".join(cells)
+            found.append((row, line, re.findall(r"`([^`]+)`", row)))
         return found
 
 
@@ -396,11 +521,19 @@ def hold(doc, line, fact, ok, source, have=None, do=None):
 
 
 class Facts:
-    def __init__(self, args):
+    """What the documents are held to. The facts that take runs (the
+    scenarios' logs, the trees, the release zip's files, this host's tools)
+    are measured unless given, so a small document can be held to small ones."""
+
+    def __init__(self, args, measured=None):
         self.args = args
         self.source = args.source
         self.formats = host_formats(self.source)
-        self.logs, failed = run_scenarios(args.tree, args.work)
+        measured = measured or {}
+        if "logs" in measured:
+            self.logs, failed = measured["logs"], {}
+        else:
+            self.logs, failed = run_scenarios(args.tree, args.work)
         for name, output in sorted(failed.items()):
             print(output.rstrip())
             check("the scenario %s runs, for its log" % name, False)
@@ -408,6 +541,7 @@ class Facts:
         # Each run's host release is the first field of its first line.
         self.run_release = {n: self.host_release(log) for n, log in self.logs.items()}
         self.outcomes = {}
+        self.release_table = (None, [])
         for name, log in self.logs.items():
             mine = [m.group(1) for line in log for m in
                     [re.search(r"\([0-9A-F]{8} %s [0-9A-F]{8}\) (.*)$" % re.escape(args.name),
@@ -434,12 +568,22 @@ class Facts:
             with open(path) as f:
                 self.cmake_commands |= set(re.findall(r"^\s*(\w+)\s*\(", f.read(), re.M))
         self.convention = host_call(self.source)
+        with open(os.path.join(self.source, "CMakeLists.txt")) as f:
+            m = re.search(r"cmake_minimum_required\(VERSION (\d+\.\d+)", f.read())
+        self.cmake_minimum = release_tuple(m.group(1)) if m else (0,)
+        self.helpers = helpers(self.source)
         self.load_mask = promised_mask(self.source)
         self.optimisation, self.config_optimisation = optimisation(self.source)
+        self.test_optimisation = test_optimisation(self.source)
         self.rounds = bench_defaults(self.source)
         self.zip_name = os.path.basename(args.zip)
-        self.zip_files = zip_files(args.zip)
-        self.trees = Trees(self.source, args.tree, args.work, self.presets)
+        self.zip_files = measured.get("zip_files") or zip_files(args.zip)
+        self.trees = measured.get("trees") or Trees(self.source, args.tree, args.work, self.presets)
+        self.debian = measured.get("debian", debian_release())
+        self.tools = measured.get("tools") or {tool: tool_version(command)
+                                               for tool, command in TOOL_VERSION.items()}
+        # The scenarios' game folders, as the runs here made them.
+        self.games = measured.get("games", os.path.join(args.work, "games"))
         for name, output in sorted(self.trees.failed.items()):
             print(output.rstrip())
             check("the %s tree configures and builds afresh in %s" % (name, args.work), False)
@@ -470,11 +614,22 @@ class Facts:
 
 
 def check_logs(doc, facts):
-    """Every line of a log block (a fenced block with no language, or text or
-    log) is a line of one run's log, in the block's order, "..." standing for
-    what the block leaves out."""
+    """Every line of a log block (a `log` block, or one with no language or
+    `text` that quotes a log line) is a line of one run's log, in the block's
+    order, "..." or a <placeholder> standing for what the block leaves out. A
+    log line quoted in a code span is a line of a run's log too."""
+    in_rows = {line for _, line, _ in release_rows(doc)}
+    for span, line in doc.spans:
+        if line in in_rows or not is_log_line(span, facts):
+            continue
+        runs = [n for n, log in sorted(facts.logs.items())
+                if any(re.fullmatch(elided(span), l) for l in log)]
+        hold(doc, line, "the log line `%s` is a line of a run's log" % span, bool(runs),
+             SCENARIOS + ", written as " + HOST_LOG, "no run's log has it",
+             "quote the line as a scenario's skse.log has it, with ... for what is left out")
     for block in doc.blocks:
-        if block.tag not in ("", "text", "log") or not block.lines:
+        if not block.lines or not (block.tag == "log" or block.tag in ("", "text") and any(
+                is_log_line(text, facts) for _, text in block.lines)):
             continue
         best, found = (0, ""), None
         for name, log in sorted(facts.logs.items()):
@@ -509,15 +664,36 @@ def release_groups(text):
     found = []
     for lo, hi in re.findall(r"(%s) to (%s)" % (RELEASE, RELEASE), text):
         found.append(("%s to %s" % (lo, hi),
-                      lambda v, lo=release_tuple(lo), hi=release_tuple(hi): lo <= v <= hi))
+                      lambda v, lo=release_tuple(lo), hi=release_tuple(hi): lo <= v <= hi,
+                      {release_tuple(lo), release_tuple(hi)}, "range"))
     text = re.sub(r"(%s) to (%s)" % (RELEASE, RELEASE), "", text)
     for hi in re.findall(r"before (%s)" % RELEASE, text):
-        found.append(("before " + hi, lambda v, hi=release_tuple(hi): v < hi))
+        found.append(("before " + hi, lambda v, hi=release_tuple(hi): v < hi, set(), "range"))
     text = re.sub(r"before (%s)" % RELEASE, "", text)
     for group in re.findall(r"%s(?:(?:,| or|, or|, and| and) %s)*" % (RELEASE, RELEASE), text):
         named = {release_tuple(r) for r in re.findall(RELEASE, group)}
-        found.append((group, lambda v, named=named: v in named))
+        found.append((group, lambda v, named=named: v in named, named, "list"))
     return found
+
+
+def release_rows(doc):
+    """The rows of a releases table: the first cell names releases and nothing else."""
+    rows = [(cells, line, release_groups(cells[0])) for cells, line in doc.rows()
+            if not re.sub(r"%s|\bto\b|\bbefore\b|\bor\b|\band\b|," % RELEASE, "",
+                          cells[0]).strip()]
+    return [(cells, line, groups) for cells, line, groups in rows if groups]
+
+
+def in_order(spans, log):
+    """Each span is in a line of the log, each a later line than the one before."""
+    at = 0
+    for span in spans:
+        while at < len(log) and not re.search(elided(span), log[at]):
+            at += 1
+        if at == len(log):
+            return False
+        at += 1
+    return True
 
 
 def check_releases(doc, facts):
@@ -528,11 +704,7 @@ def check_releases(doc, facts):
     (a list, a range) never mixes releases where the plugin fares differently."""
     source = "the host releases of %s" % SCENARIOS
     releases = sorted({r for r in facts.run_release.values() if r})
-    # A releases row: its first cell names releases and nothing else.
-    rows = [(cells, line, release_groups(cells[0])) for cells, line in doc.rows()
-            if not re.sub(r"%s|\bto\b|\bbefore\b|\bor\b|\band\b|," % RELEASE, "",
-                          cells[0]).strip()]
-    rows = [(cells, line, groups) for cells, line, groups in rows if groups]
+    rows = release_rows(doc)
     # A run whose plugin folder lacks the zip's DLL says nothing of the plugin.
     dlls = {os.path.basename(f) for f in facts.zip_files if f.endswith(".dll")}
     checking = facts.formats["kLogChecking"][1]
@@ -540,32 +712,58 @@ def check_releases(doc, facts):
                    if m and m.group(1).split("\\")[-1] in dlls}
     for cells, line, groups in rows:
         def inside(v, groups=groups):
-            return any(test(v) for _, test in groups)
+            return any(test(v) for _, test, _, _ in groups)
         ran = [n for n, r in facts.run_release.items() if r and inside(r)]
         hold(doc, line, "SKSE %s is a release a scenario runs" % cells[0], bool(ran), source,
              [shown(r) for r in releases],
              "name in this row the release of a host the scenarios run, or add such a host")
-        for span in re.findall(r"`([^`]+)`", " ".join(cells[1:])):
-            missing = [n for n in ran if n in with_plugin and
-                       not any(re.search(elided(span), l) for l in facts.logs[n])]
-            hold(doc, line, "SKSE %s logs `%s`" % (cells[0], span), not missing, source,
+        spans = re.findall(r"`([^`]+)`", " ".join(cells[1:]))
+        if spans:
+            missing = [n for n in ran if n in with_plugin and not in_order(spans, facts.logs[n])]
+            hold(doc, line, "SKSE %s logs %s, in this order" % (
+                cells[0], ", ".join("`%s`" % s for s in spans)), not missing, source,
                  "not in the log of %s" % ", ".join(missing),
-                 "quote what the log of those releases shows")
+                 "quote what the log of those releases shows, a line once for each time it is"
+                 " written")
     if rows:
         for release in releases:
             hold(doc, rows[0][1], "the releases table has a row for %s" % shown(release),
-                 any(test(release) for _, _, groups in rows for _, test in groups), source,
+                 any(test(release) for _, _, groups in rows for _, test, _, _ in groups), source,
                  do="add the release to the row of the releases where the plugin fares alike")
-    in_rows = {line for _, line, _ in rows}
-    for paragraph, line in doc.paragraphs():
-        if line in in_rows:
-            continue
-        for text, test in release_groups(paragraph):
-            fares = {frozenset(facts.outcomes.get(r, ())) for r in releases if test(r)}
+    # How the plugin fares in each release a row names: as in its row's runs.
+    table = []
+    for cells, line, groups in rows:
+        fare = frozenset().union(*[facts.outcomes.get(r, ()) for r in releases
+                                   if any(test(r) for _, test, _, _ in groups)])
+        table += [(test, named, fare) for _, test, named, _ in groups]
+    if table:
+        facts.release_table = (doc.name, table)
+    where, table = facts.release_table
+    source += " and the releases table of %s" % where
+
+    def fare_of(release):
+        fares = [fare for test, _, fare in table if test(release)]
+        if fares:
+            return fares[0]
+        return frozenset(facts.outcomes[release]) if release in facts.outcomes else None
+
+    named_by_table = {r for _, named, _ in table for r in named} | set(releases)
+    for sentence, line, _ in doc.sentences(tables=False):
+        for text, test, named, kind in release_groups(sentence):
+            inside = sorted(named | {r for r in named_by_table if test(r)})
+            fares = {shown(r): fare_of(r) for r in inside if fare_of(r) is not None}
             hold(doc, line, "SKSE %s are releases where the plugin fares alike" % text,
-                 len(fares) <= 1, source,
-                 {shown(r): sorted(facts.outcomes.get(r, ())) for r in releases if test(r)},
+                 len(set(fares.values())) <= 1, source,
+                 {r: sorted(f) for r, f in fares.items()},
                  "name the releases where it loads apart from those where it declines")
+            if kind != "list" or len(named) < 2 or len(set(fares.values())) != 1:
+                continue
+            fare = next(iter(fares.values()))
+            left_out = sorted(r for r in named_by_table
+                              if fare_of(r) == fare and r not in named)
+            hold(doc, line, "SKSE %s names every release where the plugin fares so" % text,
+                 not left_out, source, "leaves out %s" % ", ".join(map(shown, left_out)),
+                 "name them all, or give them as a range")
 
 
 def check_load_mask(doc, facts):
@@ -574,16 +772,24 @@ def check_load_mask(doc, facts):
     check("tests/harness/promise.h names the load mask", facts.load_mask)
     if not facts.load_mask:
         return
-    prose = re.sub(r"tools/build` shows 0x[0-9A-Fa-f]+",
-                   lambda m: " " * len(m.group(0)), doc.prose)
-    for m in re.finditer(r"\b0x[0-9A-Fa-f]+\b", prose):
-        hold(doc, doc.line(m.start()), "the load mask %s" % m.group(0),
-             int(m.group(0), 16) == facts.load_mask, "tests/harness/promise.h",
-             "0x%X" % facts.load_mask)
-    for m in re.finditer(r"taskset -c ([0-9,]+) tools/build` shows (0x[0-9A-Fa-f]+)", doc.text):
-        mask = sum(1 << int(c) for c in m.group(1).split(","))
-        hold(doc, doc.line(m.start()), "taskset -c %s shows %s" % (m.group(1), m.group(2)),
-             int(m.group(2), 16) == mask, "the processors it names", "0x%X" % mask)
+    for sentence, line, _ in doc.sentences():
+        sentence = re.sub(r"tools/build` shows 0x[0-9A-Fa-f]+", "", sentence)
+        # A player's mask given as an example of a machine's: all its processors.
+        example = r"`?(0x[0-9A-Fa-f]+)`?\W{0,3} on an? (\w+)-processor machine"
+        for mask, count in re.findall(example, sentence):
+            n = int(count) if count.isdigit() else NUMBERS.get(count.lower())
+            hold(doc, line, "%s is the mask of every processor of %s" % (mask, count),
+                 n is not None and int(mask, 16) == (1 << n) - 1, "the processors it names",
+                 n and "0x%X" % ((1 << n) - 1))
+        for mask in re.findall(r"\b0x[0-9A-Fa-f]+\b", re.sub(example, "", sentence)):
+            hold(doc, line, "the load mask %s" % mask, int(mask, 16) == facts.load_mask,
+                 "tests/harness/promise.h", "0x%X" % facts.load_mask)
+    for sentence, line, _ in doc.sentences():
+        for cpus, shows in re.findall(r"taskset -c ([0-9,]+) tools/build` shows (0x[0-9A-Fa-f]+)",
+                                      sentence):
+            mask = sum(1 << int(c) for c in cpus.split(","))
+            hold(doc, line, "taskset -c %s shows %s" % (cpus, shows),
+                 int(shows, 16) == mask, "the processors it names", "0x%X" % mask)
 
 
 def stands_for_data(prefix):
@@ -603,10 +809,18 @@ def check_prefixes(doc, facts):
     found += [(m.group(1), m.start()) for m in
               re.finditer(r"CMAKE_INSTALL_PREFIX[=:](?:\w+=)?([^\s`]+)", doc.text)]
     lands = ", ".join(f.replace("/", "\\") for f in facts.zip_files)
-    for prefix, at in found:
+    found = [(prefix, doc.line(at)) for prefix, at in found]
+    # The folder a sentence gives as the prefix, in prose: the first after the word.
+    for sentence, line, _ in doc.sentences():
+        said = re.search(r"(?<!Wine )\bprefix\b", sentence)
+        folders = [span for span in re.findall(r"`([^`]+)`", sentence[said.end():] if said else "")
+                   if "\\" in span and not re.match(r"cmake\b|-", span)
+                   and not re.search(r"\.\w+$", span)]
+        found += [(folders[0], line)] if folders else []
+    for prefix, line in found:
         if PLACEHOLDER.search(prefix):
             continue
-        hold(doc, doc.line(at), "installing into %s gives %s\\%s, the layout the game reads"
+        hold(doc, line, "installing into %s gives %s\\%s, the layout the game reads"
              % (prefix, prefix.rstrip("\\/"), lands), stands_for_data(prefix),
              "cmake/plugin.cmake's install rules, as the release zip holds them",
              "a prefix whose last folder is neither Data nor a mod folder (...\\mods\\<mod>)",
@@ -616,10 +830,9 @@ def check_prefixes(doc, facts):
 def tag_uses(doc):
     """(tag, line) for each tag the document names: in git and release-notes
     commands, release links, and code spans written as a tag (v1.0.0)."""
-    found = []
-    for regex in (r"git tag ([^\s`]+)", r"git push origin ([^\s`]+)",
-                  r"release-notes ([^\s`]+)", r"releases/tag/([^\s)`]+)",
-                  r"compare/([^\s.)]+(?:\.\d+)*)\.\.\."):
+    found = [(tag, line) for command, line in doc.command_lines() for tag in
+             re.findall(r"(?:git tag|git push origin|release-notes) (\S+)", command)]
+    for regex in (r"releases/tag/([^\s)`]+)", r"compare/([^\s.)]+(?:\.\d+)*)\.\.\."):
         found += [(m.group(1), doc.line(m.start())) for m in re.finditer(regex, doc.text)]
     found += [(span, line) for span, line in doc.spans if re.fullmatch(r"[a-z]+\d+(\.\d+)+", span)]
     return found
@@ -717,6 +930,22 @@ def check_visual_studio(doc, facts):
                          numbers[year] == number, "CMakePresets.json", numbers[year])
 
 
+def check_cmake_versions(doc, facts):
+    """A preset's table row that says which CMake it takes ("3.25 or later")
+    asks no less than the project does."""
+    for header, rows in doc.tables:
+        if "CMake" not in header:
+            continue
+        column = header.index("CMake")
+        for cells, line in rows:
+            if cells[0].strip("`") not in facts.configure or column >= len(cells):
+                continue
+            for stated in re.findall(r"(\d+\.\d+) or later", cells[column]):
+                hold(doc, line, "%s takes CMake %s or later" % (cells[0], stated),
+                     release_tuple(stated) >= facts.cmake_minimum,
+                     "cmake_minimum_required in CMakeLists.txt", shown(facts.cmake_minimum))
+
+
 def check_flags(doc, facts):
     """A calling convention in a code span is the host link's; optimisation
     levels are the DLL's rules', each configuration's own in its table row."""
@@ -726,9 +955,23 @@ def check_flags(doc, facts):
             hold(doc, line, "the calling convention %s" % span,
                  m.group(1).lower() == facts.convention, "host/skse.h's HOST_CALL",
                  facts.convention)
-        if OPTIMISATION.match(span):
-            hold(doc, line, "%s is an optimisation level of the DLL" % span,
-                 span in facts.optimisation, "cmake/plugin.cmake", sorted(facts.optimisation))
+    for sentence, line, spans in doc.sentences():
+        for m in re.finditer(r"`([^`]+)`", sentence):
+            span = m.group(1)
+            if not OPTIMISATION.match(span):
+                continue
+            # The level is of what the sentence last names before it.
+            named = [(n.start(), bool(n.group(1))) for n in re.finditer(
+                r"(%s)|\bDLL\b|\bplugin\b|Merrowdyne" % TEST_PROGRAMS.pattern,
+                sentence[:m.start()], re.I)]
+            if named and max(named)[1]:
+                hold(doc, line, "%s is an optimisation level of the test programs" % span,
+                     span in facts.test_optimisation, "tests/harness/CMakeLists.txt",
+                     sorted(facts.test_optimisation))
+            else:
+                hold(doc, line, "%s is an optimisation level of the DLL" % span,
+                     span in facts.optimisation, "cmake/plugin.cmake",
+                     sorted(facts.optimisation))
     for row, line in doc.rows():
         if row[0] not in facts.configurations:
             continue
@@ -739,7 +982,7 @@ def check_flags(doc, facts):
                      "cmake/plugin.cmake", want)
 
 
-def check_message(doc, facts, is_readme):
+def check_message(doc, facts):
     """CMake's stopping messages, the 64-bit one among them: a code span that
     starts as one does is that message, whole."""
     quoted = [(span, line) for span, line in doc.spans if len(span.split()) >= 6 and any(
@@ -748,8 +991,7 @@ def check_message(doc, facts, is_readme):
         hold(doc, line, "the message `%s ...`" % span[:50], span in facts.messages,
              "CMakeLists.txt's message(FATAL_ERROR)", facts.messages,
              "quote the message as CMake prints it")
-    if is_readme:
-        check("%s quotes the 64-bit message of CMakeLists.txt" % doc.name, bool(quoted))
+    return bool(quoted)
 
 
 def check_trees(doc, facts):
@@ -757,38 +999,38 @@ def check_trees(doc, facts):
     trees = facts.trees
     every = trees.all_tests()
     source = "ctest's list of the %s tree, configured here afresh"
-    for m in re.finditer(r"ctest --preset (\w+)[^\n`]*? -R '?([^'\s`]+)'?", doc.text):
-        preset, regex = m.groups()
+    given = commands(doc, facts)
+
+    def found(regex):
+        return [(m.groups(), line) for command, line in given for m in re.finditer(regex, command)]
+    for (preset, regex), line in found(r"ctest --preset (\w+).*? -R '?([^'\s]+)'?"):
         if PLACEHOLDER.search(regex):
             continue
-        hold(doc, doc.line(m.start()), "ctest -R %s finds a test of the %s tree" % (regex, preset),
+        hold(doc, line, "ctest -R %s finds a test of the %s tree" % (regex, preset),
              any(re.search(regex, t) for t in trees.tests.get(preset, ())), source % preset)
-    for m in re.finditer(r"ctest --preset (\w+)[^\n`]*? -L '?([^'\s`]+)'?", doc.text):
-        preset, regex = m.groups()
-        hold(doc, doc.line(m.start()), "ctest -L %s finds a group of the %s tree"
-             % (regex, preset),
+    for (preset, regex), line in found(r"ctest --preset (\w+).*? -L '?([^'\s]+)'?"):
+        hold(doc, line, "ctest -L %s finds a group of the %s tree" % (regex, preset),
              any(re.search(regex, label) for label in trees.labels.get(preset, ())),
              source % preset, sorted(trees.labels.get(preset, ())))
-    for m in re.finditer(r"(build/\S+) --gtest_filter='?([^'\s`]+)'?", doc.text):
-        binary, pattern = m.groups()
+    for (binary, pattern), line in found(r"(build/\S+) --gtest_filter='?([^'\s]+)'?"):
         preset = next((n for n, d in facts.folders.items() if binary.startswith(d + "/")), None)
-        hold(doc, doc.line(m.start()), "--gtest_filter=%s finds a test of the %s tree"
+        hold(doc, line, "--gtest_filter=%s finds a test of the %s tree"
              % (pattern, preset), any(fnmatch.fnmatchcase(t, p) for p in pattern.split(":")
                                       for t in trees.tests.get(preset, ())), source % preset)
     for span, line in doc.spans:
-        if span in facts.cmake_commands:
+        if span in facts.cmake_commands or span in facts.helpers:
             continue
         if re.fullmatch(r"[a-z][a-z0-9]*(?:_[a-z0-9*-]+)+", span) and not PLACEHOLDER.search(span):
             hold(doc, line, "test %s is a test of a tree" % span,
                  any(fnmatch.fnmatchcase(t, span) for t in every),
                  "ctest's lists of the trees, configured here afresh",
                  do="name a test as `ctest -N` lists it, or write a CMake command as it is called")
-    for m in re.finditer(r"-D(\w+)=", doc.text):
-        hold(doc, doc.line(m.start()), "cache variable %s is a tree's" % m.group(1),
-             any(m.group(1) in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
+    for (variable,), line in found(r"-D(\w+)="):
+        hold(doc, line, "cache variable %s is a tree's" % variable,
+             any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
     # Paths of the source, first in a code span or a command line.
     tops = set(os.listdir(facts.source)) - {"build"}
-    for text, line in doc.command_lines():
+    for text, line in commands(doc, facts):
         word = (text.split() or [""])[0].rstrip(":,;")
         path = word.replace("\\", "/")
         if ("/" not in path or path.split("/")[0] not in tops or PLACEHOLDER.search(path)
@@ -823,7 +1065,7 @@ def check_zip_names(doc, facts, history):
 def check_build_paths(doc, facts):
     zip_name = facts.zip_name
     entry = next((f for f in facts.zip_files if f.endswith(".dll")), "")
-    words = [(w, line) for text, line in doc.command_lines() for w in text.split()]
+    words = [(w, line) for text, line in commands(doc, facts) for w in text.split()]
     words = [(w.replace(VERSION_PATTERN, facts.args.version), line) for w, line in words]
     for span, line in words:
         path = span.replace("\\", "/")
@@ -845,9 +1087,17 @@ def check_build_paths(doc, facts):
                  "CMakePresets.json", sorted(facts.folders.values()))
             rest = "/".join(parts[2:])
             if preset in facts.trees.dirs:
+                folder, where = facts.trees.dirs[preset], "the %s tree, built here" % preset
+                # The games folder of the tree under test, as its scenarios make it.
+                if (rest.split("/")[0] == "games" and
+                        os.path.realpath(folder) == os.path.realpath(facts.args.tree)):
+                    folder, rest = facts.games, "/".join(rest.split("/")[1:])
+                    where = "the game folders of %s" % SCENARIOS
+                # A <placeholder> stands for any one name: a path of that shape.
+                shape = "/".join("*" if PLACEHOLDER.search(part) else glob.escape(part)
+                                 for part in rest.split("/"))
                 hold(doc, line, "%s is there in the %s tree" % (span, preset),
-                     os.path.exists(os.path.join(facts.trees.dirs[preset], rest)),
-                     "the %s tree, built here" % preset)
+                     bool(glob.glob(os.path.join(folder, shape))), where)
             elif preset is not None:
                 shapes = ["", "...", "Data", "package/", "<configuration>/Merrowdyne.dll",
                           "package/<configuration>/", "package/<configuration>/" + zip_name]
@@ -864,8 +1114,9 @@ def check_build_paths(doc, facts):
 
 
 def check_commands(doc, facts):
+    """Commands as a code span or a block gives them, whatever their line breaks."""
     visible = {k: facts.presets.names(k) for k in facts.presets.kinds}
-    text = doc.text
+    given = commands(doc, facts)
     presets = "CMakePresets.json"
     for regex, kind, what in ((r"cmake --preset (\S+?)`?(?:\s|$)", "configurePresets",
                                "cmake --preset %s: a configure preset"),
@@ -875,16 +1126,17 @@ def check_commands(doc, facts):
                                "ctest --preset %s: a test preset"),
                               (r"tools/preset (\w+)", "configurePresets",
                                "tools/preset %s: a configure preset")):
-        for m in re.finditer(regex, text):
-            hold(doc, doc.line(m.start()), what % m.group(1), m.group(1) in visible[kind],
-                 presets, sorted(visible[kind]))
+        for command, line in given:
+            for m in re.finditer(regex, command):
+                hold(doc, line, what % m.group(1), m.group(1) in visible[kind],
+                     presets, sorted(visible[kind]))
     for span, line in doc.spans:
         if re.fullmatch(r"vs(?:20\d\d|-[a-z0-9]+)(?:-\w+)?", span):
             hold(doc, line, "%s: a preset" % span,
                  span in visible["configurePresets"] or span in visible["buildPresets"], presets)
-    for m in re.finditer(r"-B (\S+) -G \"([^\"]+)\" -A (\S+?)`?(?:\s|$)", text):
-        tree, generator, platform = m.groups()
-        line = doc.line(m.start())
+    found = [(m.groups(), line) for command, line in given
+             for m in re.finditer(r"-B (\S+) -G \"([^\"]+)\" -A (\S+?)`?(?:\s|$)", command)]
+    for (tree, generator, platform), line in found:
         tree = tree.replace("\\", "/")
         match = [n for n in facts.generators if facts.generators[n] == generator]
         hold(doc, line, "-G \"%s\" is a preset's generator" % generator, bool(match), presets)
@@ -893,12 +1145,26 @@ def check_commands(doc, facts):
                  facts.platforms[n] == platform, presets, facts.platforms[n])
             hold(doc, line, "-B %s is %s's tree" % (tree, n), facts.folders[n] == tree, presets,
                  facts.folders[n])
-    for m in re.finditer(r"cmake --install (\S+)", text):
-        tree = m.group(1).replace("\\", "/")
-        hold(doc, doc.line(m.start()), "cmake --install %s: a preset's tree" % tree,
-             tree in facts.folders.values(), presets)
+    for command, line in given:
+        for tree in re.findall(r"cmake --install (\S+)", command):
+            tree = tree.replace("\\", "/")
+            hold(doc, line, "cmake --install %s: a preset's tree" % tree,
+                 tree in facts.folders.values(), presets)
+    # An option a sentence gives to a tool of the project is one that tool passes.
+    for sentence, line, spans in doc.sentences():
+        tools = [t for t in spans if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", t)
+                 and os.path.isfile(os.path.join(facts.source, t))]
+        for option in (o for o in spans if re.fullmatch(r"--[\w-]+(?:=\S+)?", o)):
+            texts = {}
+            for tool in tools:
+                with open(os.path.join(facts.source, tool)) as f:
+                    texts[tool] = f.read()
+            if texts:
+                hold(doc, line, "%s passes %s" % (" or ".join(texts), option),
+                     any(option in t for t in texts.values()), ", ".join(texts),
+                     do="give the option as the tool passes it")
     # The project's own commands take arguments only where their scripts read some.
-    for command, line in doc.command_lines():
+    for command, line in commands(doc, facts):
         for m in re.finditer(r"(?:^|\s)(tools/\w+)((?:\s+[^\s#&|;]+)*)", command):
             script = os.path.join(facts.source, m.group(1))
             if not os.path.isfile(script) or not m.group(2).strip():
@@ -918,7 +1184,7 @@ def check_formatter(doc, facts):
     if facts.formatter is None:
         return
     files, program, options = facts.formatter
-    for command, line in doc.command_lines():
+    for command, line in commands(doc, facts):
         found = re.fullmatch(r"(?:(.*?)\|\s*xargs\s+)?(clang-format[\w.-]*)((?:\s+\S+)*)",
                              command)
         if found is None:
@@ -929,6 +1195,12 @@ def check_formatter(doc, facts):
                  if o.startswith("-") and o != "-i" and o not in options]
         hold(doc, line, "`%s` formats as the test checks" % command, not extra, source,
              "%s; the test's own: %s" % (" ".join(extra), " ".join(options)))
+        given = found.group(3).split()
+        if given or found.group(1):
+            hold(doc, line, "`%s` writes the formatted files (-i) or checks as the test does"
+                 % command, "-i" in given or all(o in given for o in options), source,
+                 "neither -i nor %s: it prints the files formatted and changes none"
+                 % " ".join(options), "give -i to format the files in place")
         if found.group(1):
             hold(doc, line, "`%s` formats the files the test checks" % command,
                  " ".join(found.group(1).split()) == files, source, files)
@@ -938,7 +1210,7 @@ def check_checksums(doc, facts):
     """The checksum file and the hash the commands compute are the release job's."""
     source = ".github/workflows/ci.yml's checksum step"
     want = facts.sum_tool[:-len("sum")].upper() if facts.sum_tool else None
-    for command, line in doc.command_lines():
+    for command, line in commands(doc, facts):
         m = re.search(r"certutil -hashfile \S+ (\w+)", command)
         if m:
             hold(doc, line, "certutil computes %s" % m.group(1), m.group(1).upper() == want,
@@ -954,6 +1226,35 @@ def check_checksums(doc, facts):
                  facts.sum_file)
 
 
+def check_versions(doc, facts):
+    """Versions a sentence states: the DLL's image version is project()'s first
+    two numbers, the one SKSE shows its first; a release's file version is
+    its three numbers and a 0, and SKSE shows that release's first."""
+    image = ".".join(facts.args.version.split(".")[:2])
+    identity = "cmake/plugin_identity.h.in's kPluginVersion, project()'s first number"
+    for sentence, line, _ in doc.sentences():
+        plain = sentence.replace("*", "")
+        m = re.search(r"\b[Rr]elease (\d+\.\d+\.\d+) is file version (\d+(?:\.\d+)*)", plain)
+        if m:
+            hold(doc, line, "release %s is file version %s" % m.groups(),
+                 m.group(2) == m.group(1) + ".0", ".ci/release-notes, which takes a release's"
+                 " version as project() gives it with a fourth number 0", m.group(1) + ".0")
+        shows = [(n, m.group(1) if m else facts.args.release) for n in re.findall(
+            r"\bversion (\d+) in SKSE's log", plain)]
+        shows += [(n, facts.args.release) for n in re.findall(
+            r"SKSE knows it as %s, version (\d+)" % re.escape(facts.args.name), plain)]
+        # An example of the rule: "the release's first number (1 for 1.0.0)".
+        shows += re.findall(r"first number \((\d+) for (\d+\.\d+\.\d+)\)", plain)
+        for stated, release in shows:
+            hold(doc, line, "SKSE shows release %s as version %s" % (release, stated),
+                 stated == release.split(".")[0], identity, release.split(".")[0])
+        for stated in re.findall(r"image\s+version\s+(\d+(?:\.\d+)*)", sentence):
+            hold(doc, line, "the image version %s" % stated, stated == image,
+                 "project() in CMakeLists.txt, its first two numbers", image,
+                 "write the image version so that a release cannot leave it behind:"
+                 " the first two numbers of project()'s version")
+
+
 def check_bench(doc, facts):
     """The benchmark's rounds, as tools/bench runs it: its own defaults."""
     for m in re.finditer(r"\b(\d+)\s+rounds\s+of\s+(\d+)\s+pairs\b", doc.prose):
@@ -963,34 +1264,44 @@ def check_bench(doc, facts):
              "%s rounds of %s pairs" % facts.rounds)
 
 
+def debian_release():
+    """This host's Debian release (12), or None on another system."""
+    if not os.path.exists("/etc/os-release"):
+        return None
+    with open("/etc/os-release") as f:
+        text = f.read()
+    m = re.search(r'^VERSION_ID="?(\d+)', text, re.M)
+    return m.group(1) if re.search(r"^ID=debian$", text, re.M) and m else None
+
+
+def tool_version(command):
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, check=False)
+        return first_version(run.stdout + run.stderr)
+    except OSError as e:
+        return str(e)
+
+
 def check_tool_versions(doc, facts):
     """A table of Debian releases and the versions of their tools: the row of
-    the release this runs on holds the versions the tools report here."""
-    release = None
-    if os.path.exists("/etc/os-release"):
-        with open("/etc/os-release") as f:
-            text = f.read()
-        m = re.search(r'^VERSION_ID="?(\d+)', text, re.M)
-        if re.search(r"^ID=debian$", text, re.M) and m:
-            release = m.group(1)
-    for header, rows in doc.tables:
+    the release this runs on holds the versions the tools report here, every
+    number a cell states."""
+    release = facts.debian
+    for (header, rows), line in zip(doc.tables, doc.table_lines):
         tools = [(i, h) for i, h in enumerate(header) if h in TOOL_VERSION]
         if not tools or header[0] != "Debian":
             continue
         mine = [(cells, line) for cells, line in rows if cells[0].split()[0] == release]
-        check("%s's table of Debian releases has this host's, Debian %s" % (doc.name, release),
-              release is None or mine)
+        hold(doc, line, "the table of Debian releases has this host's, Debian %s" % release,
+             release is None or bool(mine), "/etc/os-release",
+             do="add a row for Debian %s with its tools' versions" % release)
         for cells, line in mine:
             for i, tool in tools:
-                try:
-                    run = subprocess.run(TOOL_VERSION[tool], capture_output=True, text=True,
-                                         check=False)
-                    reported = first_version(run.stdout + run.stderr)
-                except OSError as e:
-                    reported = str(e)
-                hold(doc, line, "Debian %s has %s %s" % (release, tool, cells[i]),
-                     version_holds(cells[i], reported), "`%s` on this host"
-                     % " ".join(TOOL_VERSION[tool]), reported)
+                reported = facts.tools.get(tool)
+                for stated in re.findall(r"\d+(?:\.\d+)*", cells[i]) or [cells[i]]:
+                    hold(doc, line, "Debian %s has %s %s" % (release, tool, stated),
+                         version_holds(stated, reported), "`%s` on this host"
+                         % " ".join(TOOL_VERSION[tool]), reported)
 
 
 def check_schema(doc, facts):
@@ -1026,12 +1337,25 @@ def check_sections(doc, facts):
     """The CHANGELOG's headings as Keep a Changelog writes them, and its link
     of every section."""
     links = dict(re.findall(r"^\[([^\]]+)\]: (\S+)$", doc.text, re.M))
-    for m in re.finditer(r"^## (.*)$", doc.text, re.M):
-        heading, line = m.group(1), doc.line(m.start())
-        ok = re.fullmatch(r"\[Unreleased\]|\[\d+\.\d+\.\d+\] - \d{4}-\d\d-\d\d", heading)
+    project = release_tuple(facts.args.release)
+    for level, heading, line in doc.headings:
+        if level != 2:
+            continue
+        ok = re.fullmatch(r"\[Unreleased\]|\[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)", heading)
+        if ok and ok.group(2):
+            try:
+                datetime.date.fromisoformat(ok.group(2))
+            except ValueError:
+                ok = None
         hold(doc, line, "the heading ## %s is a version's or Unreleased" % heading, bool(ok),
-             "Keep a Changelog", do="write ## [x.y.z] - YYYY-MM-DD for a release, or"
-             " ## [Unreleased] for what is not released yet")
+             "Keep a Changelog", do="write ## [x.y.z] - YYYY-MM-DD for a release, with a date"
+             " of the calendar, or ## [Unreleased] for what is not released yet")
+        if ok and ok.group(1):
+            hold(doc, line, "the release %s is made: project() is at it or past it"
+                 % ok.group(1), release_tuple(ok.group(1)) <= project,
+                 "project() in CMakeLists.txt", facts.args.release,
+                 "keep what is not released under ## [Unreleased], or set the version in"
+                 " project()")
     for section, line in doc.sections:
         hold(doc, line, "the section [%s] has its link" % section, section in links,
              "the link definitions at the CHANGELOG's end",
@@ -1050,6 +1374,34 @@ def check_changelog(facts):
         print("  to do: add the section ## [%s] - YYYY-MM-DD to CHANGELOG.md" % facts.args.release)
 
 
+def check_document(doc, facts):
+    """Every fact of one document; whether it quotes a stopping message of CMake's."""
+    history = doc.name == "CHANGELOG.md"
+    check_logs(doc, facts)
+    check_releases(doc, facts)
+    check_load_mask(doc, facts)
+    check_prefixes(doc, facts)
+    check_tags(doc, facts, history)
+    check_runners(doc, facts)
+    check_visual_studio(doc, facts)
+    check_flags(doc, facts)
+    check_cmake_versions(doc, facts)
+    quoted = check_message(doc, facts)
+    check_trees(doc, facts)
+    check_zip_names(doc, facts, history)
+    check_build_paths(doc, facts)
+    check_commands(doc, facts)
+    check_formatter(doc, facts)
+    check_checksums(doc, facts)
+    check_bench(doc, facts)
+    check_versions(doc, facts)
+    check_tool_versions(doc, facts)
+    check_schema(doc, facts)
+    if history:
+        check_sections(doc, facts)
+    return quoted
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("source", "tree", "work", "zip", "version", "release", "name"):
@@ -1060,27 +1412,9 @@ def main():
     for path in args.documents:
         print("== %s" % os.path.basename(path))
         doc = Document(path)
-        history = doc.name == "CHANGELOG.md"
-        check_logs(doc, facts)
-        check_releases(doc, facts)
-        check_load_mask(doc, facts)
-        check_prefixes(doc, facts)
-        check_tags(doc, facts, history)
-        check_runners(doc, facts)
-        check_visual_studio(doc, facts)
-        check_flags(doc, facts)
-        check_message(doc, facts, doc.name == "README.md")
-        check_trees(doc, facts)
-        check_zip_names(doc, facts, history)
-        check_build_paths(doc, facts)
-        check_commands(doc, facts)
-        check_formatter(doc, facts)
-        check_checksums(doc, facts)
-        check_bench(doc, facts)
-        check_tool_versions(doc, facts)
-        check_schema(doc, facts)
-        if history:
-            check_sections(doc, facts)
+        quoted = check_document(doc, facts)
+        if doc.name == "README.md":
+            check("README.md quotes the 64-bit message of CMakeLists.txt", quoted)
     print("== the CHANGELOG and the release job")
     check_changelog(facts)
     return summary()

@@ -302,7 +302,8 @@ def main():
 
     # The zip the release takes is the Debian run's that the README names.
     release = wf["jobs"]["release"]
-    readme = open(os.path.join(source, "README.md")).read()
+    # Read as Markdown reads a paragraph: its line breaks are spaces.
+    readme = " ".join(open(os.path.join(source, "README.md")).read().split())
     said = re.search(r"the Debian (\d+) run uploads the release zip", readme)
     downloads = [s for s in release.get("steps", [])
                  if s.get("uses", "").startswith("actions/download-artifact")]
