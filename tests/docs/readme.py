@@ -513,6 +513,12 @@ class Document:
         return found
 
 
+# Programs not the project's whose options a sentence may give after one of
+# the project's tools.
+OTHER_PROGRAMS = {"gh", "git", "cmake", "ctest", "ninja", "sudo", "apt-get", "npx", "wine",
+                  "taskset", "clang-format", "vswhere", "cmd", "VsDevCmd.bat", "sha256sum",
+                  "certutil"}
+
 def hold(doc, line, fact, ok, source, have=None, do=None):
     """One fact of a document: where it stands, what it says, where it comes from."""
     check("%s:%d: %s [from %s]" % (doc.name, line, fact, source), ok, have)
@@ -1150,18 +1156,21 @@ def check_commands(doc, facts):
             tree = tree.replace("\\", "/")
             hold(doc, line, "cmake --install %s: a preset's tree" % tree,
                  tree in facts.folders.values(), presets)
-    # An option a sentence gives to a tool of the project is one that tool passes.
+    # An option a sentence gives to a tool of the project is one that tool
+    # passes: the option belongs to the program named last before it, which
+    # may be another's (`gh` ... `--clobber`).
     for sentence, line, spans in doc.sentences():
-        tools = [t for t in spans if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", t)
-                 and os.path.isfile(os.path.join(facts.source, t))]
-        for option in (o for o in spans if re.fullmatch(r"--[\w-]+(?:=\S+)?", o)):
-            texts = {}
-            for tool in tools:
-                with open(os.path.join(facts.source, tool)) as f:
-                    texts[tool] = f.read()
-            if texts:
-                hold(doc, line, "%s passes %s" % (" or ".join(texts), option),
-                     any(option in t for t in texts.values()), ", ".join(texts),
+        program = None
+        for span in spans:
+            if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", span) and \
+                    os.path.isfile(os.path.join(facts.source, span)):
+                program = span
+            elif span in OTHER_PROGRAMS:
+                program = None
+            elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program:
+                with open(os.path.join(facts.source, program)) as f:
+                    text = f.read()
+                hold(doc, line, "%s passes %s" % (program, span), span in text, program,
                      do="give the option as the tool passes it")
     # The project's own commands take arguments only where their scripts read some.
     for command, line in commands(doc, facts):

@@ -210,6 +210,11 @@ ROWS = [
     ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=error`.", None),
     ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=ignore`.",
      (1, "tools/test")),
+    # An option is the program's named last before it, the project's or not.
+    ("README.md", "`tools/test` runs the release job's lines, where `gh` gets `--clobber`.",
+     None),
+    ("README.md", "`.ci/release-notes --tag` prints the tag; `.ci/release-notes` then, with\n"
+     "`--tags`, every tag.", (1, ".ci/release-notes")),
 ]
 
 
