@@ -1156,12 +1156,15 @@ def check_commands(doc, facts):
             tree = tree.replace("\\", "/")
             hold(doc, line, "cmake --install %s: a preset's tree" % tree,
                  tree in facts.folders.values(), presets)
-    # An option a sentence gives to a tool of the project is one that tool
-    # passes: the option belongs to the program named last before it, which
+    # An option a paragraph gives to a tool of the project is one that tool
+    # passes: the option belongs to the program named last before it in the
+    # paragraph or table row ("`tools/test` ... Then it runs ... with"), which
     # may be another's (`gh` ... `--clobber`).
-    for sentence, line, spans in doc.sentences():
+    texts = doc.texts + [(" | ".join(cells), line) for cells, line in doc.rows()]
+    for text, first in texts:
         program = None
-        for span in spans:
+        for m in re.finditer(r"`([^`]+)`", text):
+            span, line = m.group(1), first + text.count("\n", 0, m.start())
             if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", span) and \
                     os.path.isfile(os.path.join(facts.source, span)):
                 program = span
@@ -1169,8 +1172,8 @@ def check_commands(doc, facts):
                 program = None
             elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program:
                 with open(os.path.join(facts.source, program)) as f:
-                    text = f.read()
-                hold(doc, line, "%s passes %s" % (program, span), span in text, program,
+                    script = f.read()
+                hold(doc, line, "%s passes %s" % (program, span), span in script, program,
                      do="give the option as the tool passes it")
     # The project's own commands take arguments only where their scripts read some.
     for command, line in commands(doc, facts):

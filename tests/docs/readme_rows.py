@@ -210,11 +210,13 @@ ROWS = [
     ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=error`.", None),
     ("CONTRIBUTING.md", "`tools/test` runs each group with `--no-tests=ignore`.",
      (1, "tools/test")),
+    ("CONTRIBUTING.md", "`tools/test` builds each tree.\nThen it runs each group with\n"
+     "`--no-tests=ignore`.", (3, "tools/test")),
     # An option is the program's named last before it, the project's or not.
     ("README.md", "`tools/test` runs the release job's lines, where `gh` gets `--clobber`.",
      None),
-    ("README.md", "`.ci/release-notes --tag` prints the tag; `.ci/release-notes` then, with\n"
-     "`--tags`, every tag.", (1, ".ci/release-notes")),
+    ("README.md", "`.ci/release-notes` prints a tag's notes, or with\n`--tags` every tag.",
+     (2, ".ci/release-notes")),
 ]
 
 
