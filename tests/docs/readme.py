@@ -1316,6 +1316,54 @@ def check_tool_versions(doc, facts):
                          % " ".join(TOOL_VERSION[tool]), reported)
 
 
+def test_groups(source, presets):
+    """Each test folder's group, as its test_group() names it, and the trees
+    whose test presets run that group (`<tree>-<group>`, label ^group$)."""
+    folders = {}
+    for path in sorted(glob.glob(os.path.join(source, "tests", "*", "CMakeLists.txt"))):
+        with open(path) as f:
+            m = re.search(r"^\s*test_group\((\w+)\)", f.read(), re.M)
+        if m:
+            folders["tests/%s/" % os.path.basename(os.path.dirname(path))] = m.group(1)
+    trees = {}
+    for name in presets.names("testPresets"):
+        label = presets.nested("testPresets", name, "filter", "include", "label")
+        tree = presets.field("testPresets", name, "configurePreset")
+        m = re.fullmatch(r"\^(\w+)\$", label or "")
+        if m and tree:
+            trees.setdefault(m.group(1), set()).add(tree)
+    return folders, trees
+
+
+def check_groups(doc, facts):
+    """A map of the test folders (folder, group, trees): each row's group is
+    its folder's test_group(), its trees those whose test presets run it, and
+    every test folder has a row; a layout table (folder, what) has a row for
+    every test folder."""
+    folders, trees = test_groups(facts.source, facts.presets)
+    source = "test_group() in tests/*/CMakeLists.txt and the test presets of CMakePresets.json"
+    for (header, rows), line in zip(doc.tables, doc.table_lines):
+        if header[:1] != ["folder"]:
+            continue
+        named = {span for cells, _ in rows for span in re.findall(r"`([^`]+)`", cells[0])}
+        for folder in sorted(f for f in folders if f not in named):
+            hold(doc, line, "the table of folders has a row for %s" % folder, False, source,
+                 do="add a row for %s" % folder)
+        if header[:3] != ["folder", "group", "trees"]:
+            continue
+        for cells, row_line in rows:
+            for folder in re.findall(r"`([^`]+)`", cells[0]):
+                group = folders.get(folder)
+                stated = re.findall(r"`([^`]+)`", cells[1])
+                hold(doc, row_line, "%s is the folder of group %s" % (folder, ", ".join(stated)),
+                     group is not None and stated == [group], source, group)
+                stated_trees = set(re.findall(r"`([^`]+)`", cells[2]))
+                hold(doc, row_line, "the trees %s run the group of %s" % (
+                    ", ".join(sorted(stated_trees)), folder),
+                    stated_trees == trees.get(group, set()), source,
+                    sorted(trees.get(group, set())))
+
+
 def check_schema(doc, facts):
     """The presets' schema version, in prose and in a user presets file shown."""
     for m in re.finditer(r"schema\s+version\s+(\d+)", doc.prose):
@@ -1408,6 +1456,7 @@ def check_document(doc, facts):
     check_bench(doc, facts)
     check_versions(doc, facts)
     check_tool_versions(doc, facts)
+    check_groups(doc, facts)
     check_schema(doc, facts)
     if history:
         check_sections(doc, facts)

@@ -49,6 +49,16 @@ RELEASES = ("| SKSE | `skse.log` |\n| --- | --- |\n"
 CODE = "tests/harness/host_log.h"
 PROMISE = "tests/harness/promise.h"
 
+# The map of the test folders, as the project's folders and presets have it.
+MAP = ("| folder | group | trees | what |\n| --- | --- | --- | --- |\n"
+       "| `tests/unit/` | `unit` | `unit` | unit |\n"
+       "| `tests/lint/` | `lint` | `unit` | lint |\n"
+       "| `tests/tools/` | `tools` | `unit` | tools |\n"
+       "| `tests/contract/` | `contract` | `mingw`, `msvc` | contract |\n"
+       "| `tests/harness/` | `scenario` | `mingw`, `msvc` | scenarios |\n"
+       "| `tests/docs/` | `docs` | `mingw` | documents |\n")
+GROUPS = "test_group() in tests/*/CMakeLists.txt"
+
 # document | text | want: None (passes) or (line, a part of the source it names)
 ROWS = [
     # A log line is one by what it is, wherever it is quoted.
@@ -212,6 +222,15 @@ ROWS = [
      (1, "tools/test")),
     ("CONTRIBUTING.md", "`tools/test` builds each tree.\nThen it runs each group with\n"
      "`--no-tests=ignore`.", (3, "tools/test")),
+    # The map of the test folders: each folder's group and trees, every folder a row.
+    ("CONTRIBUTING.md", MAP, None),
+    ("CONTRIBUTING.md", MAP.replace("| `lint` | `unit` |", "| `lints` | `unit` |"), (4, GROUPS)),
+    ("CONTRIBUTING.md", MAP.replace("| `docs` | `mingw` |", "| `docs` | `mingw`, `msvc` |"),
+     (8, GROUPS)),
+    ("CONTRIBUTING.md", MAP.replace("| `tests/tools/` | `tools` | `unit` | tools |\n", ""),
+     (1, GROUPS)),
+    ("README.md", "| folder | what |\n| --- | --- |\n| `tests/unit/` | unit tests |\n",
+     (1, GROUPS)),
     # An option is the program's named last before it, the project's or not.
     ("README.md", "`tools/test` runs the release job's lines, where `gh` gets `--clobber`.",
      None),
