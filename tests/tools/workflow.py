@@ -221,7 +221,7 @@ def enter_environment(source, run, work, vswhere, sets, exit_code):
         passed = "GITHUB_ENV is not read as written: %s" % e
     with open(os.path.join(state, "calls"), encoding="utf-8") as f:
         calls = [json.loads(line) for line in f]
-    return done.returncode, passed, calls, done.stdout.decode("utf-8", "replace")
+    return done.returncode, passed, calls, done.stdout.decode("utf-8", "replace"), path
 
 
 # The environment's steps run so far, with the tools' host: each line runs
@@ -237,10 +237,9 @@ def check_environment_step(where, source, run, host):
         return
     work = tempfile.mkdtemp(prefix="workflow-vs-environment-")
     try:
-        for what, vswhere, sets, exit_code, want in ENVIRONMENT_RUNS:
-            rc, passed, calls, out = enter_environment(source, run.strip(), work, vswhere, sets,
-                                                       exit_code)
-            path = os.pathsep.join([os.path.join(work, "bin"), "/usr/bin", "/bin"])
+        for row, (what, vswhere, sets, exit_code, want) in enumerate(ENVIRONMENT_RUNS):
+            rc, passed, calls, out, path = enter_environment(source, run.strip(), work, vswhere,
+                                                             sets, exit_code)
             if isinstance(want, dict):
                 want = {k: v.format(PATH=path) for k, v in want.items()}
                 check("%s: entering Visual Studio's environment, %s: passes on %s"
@@ -252,11 +251,10 @@ def check_environment_step(where, source, run, host):
                       rc != 0 and (want is None or rc == want) and passed == {},
                       "exit %d, %s; %s" % (rc, passed, out.strip()))
             # What the first row's run asked of vswhere and VsDevCmd.bat.
-            if what == ENVIRONMENT_RUNS[0][0]:
+            if row == 0:
                 asked = [c["args"] for c in calls if c["tool"] == "vswhere"]
                 check("%s: vswhere is asked for an installation with the x86 tools" % where,
-                      len(asked) == 1 and [VS_TOOLS] in [asked[0][i + 1:i + 2] for i, a in
-                                                          enumerate(asked[0]) if a == "-requires"],
+                      len(asked) == 1 and ("-requires", VS_TOOLS) in zip(asked[0], asked[0][1:]),
                       asked)
                 called = [c for c in calls if c["tool"] == "VsDevCmd.bat"]
                 vsdevcmd = os.path.join(work, "VS 2022", "Common7", "Tools", "VsDevCmd.bat")
@@ -377,13 +375,8 @@ def check_job(source, presets, name, job, combo):
             check("%s: an upload that finds nothing fails" % where,
                   step.get("with", {}).get("if-no-files-found") == "error")
 
-    # A step that shows what failed runs after a failure, but a cancelled run stops.
-    context = {"matrix": combo}
     for step in steps:
-        label = step.get("name") or step.get("uses") or "a step"
-        if "if" in step and "dumpbin" not in str(step.get("run", "")):
-            check("%s: %s does not run in a cancelled run" % (where, label),
-                  not workflow_model.runs(step["if"], context, "cancelled"), step["if"])
+        label = step.get("name") or "a step"
         if "dumpbin" in str(step.get("run", "")):
             shown = expand(step["run"], combo)
             for preset in configured:
@@ -397,24 +390,29 @@ BEFORE_CHECKOUT = [
     ("ca-certificates", "git can reach the server"),
 ]
 # When the dumpbin step runs, after the steps before it ended so.
-SHOWN = [("failure", True, "after a failed check"), ("success", True, "after passing checks"),
-         ("cancelled", False, "in a cancelled run")]
+SHOWN = [("failure", True, "after a failed check"), ("success", True, "after passing checks")]
+
+
+def checkout_at(steps):
+    """Where actions/checkout stands in the steps; past the end without one."""
+    return next((i for i, s in enumerate(steps)
+                 if s.get("uses", "").startswith("actions/checkout")), len(steps))
 
 
 def job_facts(job, combo):
     """(fault, what holds, whether it does) for a job: one combination's
     failure leaves the others running; a Debian job installs git and its
     certificates before the checkout; the step that enters Visual Studio's
-    environment runs from pwsh; the dumpbin step shows the DLLs after a
-    failed check as after passing ones, but not in a cancelled run."""
+    environment runs from pwsh; no step with an if: runs in a cancelled run;
+    the dumpbin step shows the DLLs after a failed check as after passing
+    ones."""
     facts = []
     if len(combinations(job)) > 1:
         facts.append(("fail-fast", "a combination's failure cancels no other (fail-fast: false)",
                       (job.get("strategy") or {}).get("fail-fast") is False))
     steps = job.get("steps", [])
     if job.get("container"):
-        checkout = next((i for i, s in enumerate(steps)
-                         if s.get("uses", "").startswith("actions/checkout")), len(steps))
+        checkout = checkout_at(steps)
         installed = set()
         # A step this combination skips installs nothing.
         for step in steps[:checkout]:
@@ -426,13 +424,17 @@ def job_facts(job, combo):
             facts.append((package, "%s is installed before actions/checkout: %s" % (package, why),
                           package in installed))
     for step in steps:
+        label = step.get("name") or step.get("uses") or "a step"
+        # A step that shows what failed runs after a failure, but a cancelled run stops.
+        if "if" in step:
+            facts.append(("in a cancelled run", "%s does not run in a cancelled run" % label,
+                          not workflow_model.runs(step["if"], {"matrix": combo}, "cancelled")))
         if ENVIRONMENT_SCRIPT in str(step.get("run", "")):
             shell = step.get("shell", ((job.get("defaults") or {}).get("run") or {}).get("shell"))
             facts.append(("shell", "the environment's step runs from pwsh, which leaves the job's "
                           "environment as it is; Git Bash puts its own folders on PATH",
                           shell in (None, "pwsh")))
         if "dumpbin" in str(step.get("run", "")):
-            label = step.get("name") or "a step"
             for status, want, when in SHOWN:
                 runs = workflow_model.runs(step.get("if"), {"matrix": combo}, status)
                 facts.append((when, "%s %s %s" % (label, "runs" if want else "does not run", when),
@@ -446,9 +448,7 @@ def step_of(job, text):
 
 
 def move_checkout_first(job):
-    at = next(i for i, s in enumerate(job["steps"])
-              if s.get("uses", "").startswith("actions/checkout"))
-    job["steps"].insert(0, job["steps"].pop(at))
+    job["steps"].insert(0, job["steps"].pop(checkout_at(job["steps"])))
 
 
 def drop_word(job, text, word):
