@@ -102,8 +102,11 @@ def is_log_line(text, facts):
 
 def commands(doc, facts):
     """The document's commands and paths: its code spans and command lines,
-    log lines left out."""
-    return [(text, line) for text, line in doc.command_lines() if not is_log_line(text, facts)]
+    log lines left out; read once for each document."""
+    if doc.commands is None:
+        doc.commands = [(text, line) for text, line in doc.command_lines()
+                        if not is_log_line(text, facts)]
+    return doc.commands
 
 
 def release_tuple(text):
@@ -158,12 +161,17 @@ def host_call(source):
     return m.group(1).strip("_") if m else None
 
 
+def optimisation_flags(text):
+    """The optimisation flags a CMake text names."""
+    return {t for t in re.findall(r"[\s,(>]([/-]O[a-z0-9]*)(?=[\s,)>])", text)
+            if OPTIMISATION.match(t)}
+
+
 def optimisation(source):
     """Every optimisation flag of the DLL's rules, and the one each configuration gets."""
     with open(os.path.join(source, "cmake/plugin.cmake")) as f:
         text = f.read()
-    flags = {t for t in re.findall(r"[\s,(>]([/-]O[a-z0-9]*)(?=[\s,)>])", text)
-             if OPTIMISATION.match(t)}
+    flags = optimisation_flags(text)
     by_config = {}
     for config, then, other in re.findall(
             r"\$<IF:\$<CONFIG:(\w+)>,([/-]O\w*),([/-]O\w*)>", text):
@@ -175,8 +183,7 @@ def optimisation(source):
 def test_optimisation(source):
     """The optimisation flags the test programs are built with."""
     with open(os.path.join(source, "tests/harness/CMakeLists.txt")) as f:
-        return {t for t in re.findall(r"[\s,(>]([/-]O[a-z0-9]*)(?=[\s,)>])", f.read())
-                if OPTIMISATION.match(t)}
+        return optimisation_flags(f.read())
 
 
 def promised_mask(source):
@@ -242,34 +249,35 @@ def bench_defaults(source):
     return tuple(int(m.group(1)) if m else None for m in found)
 
 
-def cmake_files(source):
-    """The project's CMake files, build/ (trees, the Wine prefix) left out."""
-    found = []
+def source_files(source):
+    """The project's files, build/ (trees, the Wine prefix) and dot folders left out."""
     for folder, dirs, files in os.walk(source):
         dirs[:] = [d for d in dirs if not (folder == source and d == "build")
                    and not d.startswith(".")]
-        found += [os.path.join(folder, f) for f in files
-                  if f == "CMakeLists.txt" or f.endswith(".cmake")]
-    return sorted(found)
+        for name in files:
+            yield os.path.join(folder, name)
+
+
+def cmake_files(source):
+    """The project's CMake files."""
+    return sorted(f for f in source_files(source)
+                  if os.path.basename(f) == "CMakeLists.txt" or f.endswith(".cmake"))
 
 
 def helpers(source):
     """The functions the project's scripts define (a shell's stand_in, a Python
     def): names of the source, not tests."""
     found = set()
-    for folder, dirs, files in os.walk(source):
-        dirs[:] = [d for d in dirs if not (folder == source and d == "build")
-                   and not d.startswith(".")]
-        for name in files:
-            if name.endswith((".md", ".json", ".yml", ".cpp", ".h")):
-                continue
-            try:
-                with open(os.path.join(folder, name)) as f:
-                    text = f.read()
-            except (UnicodeDecodeError, OSError):
-                continue
-            found |= set(re.findall(r"^\s*(\w+)\s*\(\)\s*\{", text, re.M))
-            found |= set(re.findall(r"^\s*def (\w+)\(", text, re.M))
+    for path in source_files(source):
+        if path.endswith((".md", ".json", ".yml", ".cpp", ".h")):
+            continue
+        try:
+            with open(path) as f:
+                text = f.read()
+        except (UnicodeDecodeError, OSError):
+            continue
+        found |= set(re.findall(r"^\s*(\w+)\s*\(\)\s*\{", text, re.M))
+        found |= set(re.findall(r"^\s*def (\w+)\(", text, re.M))
     return found
 
 
@@ -410,6 +418,7 @@ class Document:
         raw = text.split("\n")
         prose = list(raw)
         self.blocks, self.spans, self.tables, self.texts, self.headings = [], [], [], [], []
+        self.commands = None  # commands(), once the formats of log lines are known
         self.table_lines = []
         tokens = MARKDOWN.parse(text)
         heading, table, row = None, None, None

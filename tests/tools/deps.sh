@@ -83,6 +83,8 @@ words() { paste -sd' ' <<<"$1"; }
 # none_but <word> <lines>: there are lines, and every one is the word.
 none_but() { [ -n "$2" ] && ! grep -qvx -- "$1" <<<"$2"; }
 not_none_but() { ! none_but "$@"; }
+# changes: the recorded apt-get and dpkg calls that change the system.
+changes() { grep -E '^(apt-get|dpkg)\|' "$record" | grep -v -- '--print-foreign-architectures'; }
 
 echo "== the sets of tools/deps, on a machine with nothing installed"
 nothing_installed
@@ -161,7 +163,7 @@ for user in 0 1000; do
   rc=$?
   expect "as $who: it succeeds (exit $rc)" [ $rc = 0 ]
   expect "as $who: it says what apt's plan brings" grep -q ' 2 new packages' "$work/out"
-  calls=$(grep -E '^(apt-get|dpkg)\|' "$record" | grep -v -- '--print-foreign-architectures')
+  calls=$(changes)
   expect "as $who: every apt-get and dpkg change runs non-interactive" \
     none_but noninteractive "$(cut -d'|' -f3 <<<"$calls")"
   expect "as $who: the plan is read with LC_ALL=C" \
@@ -176,7 +178,7 @@ sed 's/^as_root=(env DEBIAN_FRONTEND=noninteractive)$/export DEBIAN_FRONTEND=non
   "$src/tools/deps" >"$project/tools/deps"
 if grep -q '^export DEBIAN_FRONTEND' "$project/tools/deps"; then
   run 1000 tools/deps build
-  calls=$(grep -E '^(apt-get|dpkg)\|' "$record" | grep -v -- '--print-foreign-architectures')
+  calls=$(changes)
   expect "DEBIAN_FRONTEND set before sudo: a change runs without it, as the check above finds" \
     not_none_but noninteractive "$(cut -d'|' -f3 <<<"$calls")"
 else
