@@ -36,6 +36,7 @@ from markdown_it import MarkdownIt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
+from groups import test_groups  # noqa: E402
 from presets import Presets  # noqa: E402
 
 # The interface of tests/harness/host_log.h.
@@ -1325,31 +1326,12 @@ def check_tool_versions(doc, facts):
                          % " ".join(TOOL_VERSION[tool]), reported)
 
 
-def test_groups(source, presets):
-    """Each test folder's group, as its test_group() names it, and the trees
-    whose test presets run that group (`<tree>-<group>`, label ^group$)."""
-    folders = {}
-    for path in sorted(glob.glob(os.path.join(source, "tests", "*", "CMakeLists.txt"))):
-        with open(path) as f:
-            m = re.search(r"^\s*test_group\((\w+)\)", f.read(), re.M)
-        if m:
-            folders["tests/%s/" % os.path.basename(os.path.dirname(path))] = m.group(1)
-    trees = {}
-    for name in presets.names("testPresets"):
-        label = presets.nested("testPresets", name, "filter", "include", "label")
-        tree = presets.field("testPresets", name, "configurePreset")
-        m = re.fullmatch(r"\^(\w+)\$", label or "")
-        if m and tree:
-            trees.setdefault(m.group(1), set()).add(tree)
-    return folders, trees
-
-
 def check_groups(doc, facts):
     """A map of the test folders (folder, group, trees): each row's group is
     its folder's test_group(), its trees those whose test presets run it, and
     every test folder has a row; a layout table (folder, what) has a row for
     every test folder."""
-    folders, trees = test_groups(facts.source, facts.presets)
+    folders, trees = test_groups(facts.source)
     source = "test_group() in tests/*/CMakeLists.txt and the test presets of CMakePresets.json"
     for (header, rows), line in zip(doc.tables, doc.table_lines):
         if header[:1] != ["folder"]:
