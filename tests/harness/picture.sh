@@ -13,7 +13,7 @@ svg=$1
 shift
 # The player's processors, as taskset names them.
 player=0-7
-allowed=$(taskset -c "$player" awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status) || true
+allowed=$(taskset -c "$player" sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status) || true
 if [ "$allowed" != "$player" ]; then
   echo "skip: the picture is of processors $player, and this machine lets a process run on" \
     "${allowed:-none of them} only"

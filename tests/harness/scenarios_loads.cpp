@@ -114,7 +114,8 @@ int NestedLoad(const Setup& s) {
 }
 
 // The game as a player sees it: their own mask, what the plugin does with it
-// for one load, a save, and the host's whole log.
+// for one load, a save, and the host's whole log. picture.py draws the three
+// masks from these lines, for the players' picture in docs/.
 int Demo(const Setup& s) {
   DWORD_PTR own = ReadMask();
   if (!ExpectLoadedByHost(s.folder))

@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bin=$work/bin project=$work/project
 mkdir -p "$bin" "$project/tools" "$project/tests/harness" "$project/bench"
-cp "$src"/tools/{deps,preset,build,test,bench} "$project/tools/"
+cp "$src"/tools/{deps,preset,build,test,bench,picture} "$project/tools/"
 cp "$src"/tests/harness/promise.{h,sh} "$project/tests/harness/"
 # tools/test reads the presets with the real cmake, as a script.
 cp "$src/CMakePresets.json" "$project/"
@@ -37,6 +37,9 @@ echo 'raise SystemExit(0)' >"$project/bench/footprint.py"
 stand_in "$bin/taskset" 'echo "$*" >>"'"$work/taskset"'"; [ "$FAIL" != taskset ]'
 stand_in "$project/tests/harness/run_game.sh" 'echo "$1" >>"'"$games"'"
 [ "$FAIL" = demo ] && [ "$1" != --stop ] && exit 1; exit 0'
+# tools/picture's run of the game, which draws the picture.
+stand_in "$project/tests/harness/picture.sh" 'echo "$1 $2" >>"'"$games"'"
+[ "$FAIL" = demo ] && exit 1; exit 0'
 # The Wine server is ended after the last run of the game, when there was one.
 stopped_last() { [ ! -s "$games" ] || [ "$(tail -n 1 "$games")" = --stop ]; }
 
@@ -55,6 +58,10 @@ rows=(
   "tools/bench|none|0"
   "tools/bench|build|1"
   "tools/bench|demo|1"
+  "tools/picture|none|0"
+  "tools/picture|build|1"
+  "tools/picture|apt|1"
+  "tools/picture|demo|1"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r command step failing <<<"$row"
