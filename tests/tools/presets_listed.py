@@ -41,7 +41,8 @@ def check_presets(presets):
     # Each Visual Studio preset says which Visual Studio it is for, and the
     # newest comes first: Visual Studio 2026's CMake runs either generator on
     # a machine that has it, 2022's only its own.
-    vs = [(int(m.group(1)), m.group(2), n) for n in configure if presets.visible("configurePresets", n)
+    vs = [(int(m.group(1)), m.group(2), n)
+          for n in configure if presets.visible("configurePresets", n)
           for m in [re.fullmatch(r"Visual Studio (\d+) (\d{4})",
                                  presets.field("configurePresets", n, "generator") or "")] if m]
     for _, year, name in vs:
@@ -74,7 +75,8 @@ def check_presets(presets):
               arch == {"value": "x86", "strategy": "external"}, arch)
         toolset = presets.field("configurePresets", name, "toolset")
         check("configure preset %s: the tools' host left to the environment too" % name,
-              toolset is None or isinstance(toolset, dict) and toolset.get("strategy") == "external",
+              toolset is None
+              or isinstance(toolset, dict) and toolset.get("strategy") == "external",
               toolset)
         generator = presets.field("configurePresets", name, "generator")
         check("configure preset %s: one tree of every configuration (Ninja Multi-Config)" % name,
@@ -91,8 +93,7 @@ def check_presets(presets):
 
 
 def check_cmake_list(presets, source, cmake):
-    """CMake's --list-presets here (Linux) shows the Linux trees and no Visual Studio
-    preset, which the presets enable on Windows alone."""
+    """CMake's --list-presets on Linux shows the Linux trees, no Visual Studio preset."""
     listed = subprocess.run([cmake, "--list-presets=all"], cwd=source, check=True,
                             capture_output=True, text=True).stdout
     names = set(re.findall(r'^\s+"([^"]+)"', listed, re.M))

@@ -23,9 +23,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, quietly, summary  # noqa: E402
 from ci_workflow import release_job, release_notes  # noqa: E402
+from stand_ins import put_stand_in  # noqa: E402
 import workflow_model  # noqa: E402
-
-STAND_INS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_ins")
 
 # Runs of the job, with no release for the tag yet and with the one an
 # earlier run made: as the workflow has the job, and with a fault planted in
@@ -87,9 +86,7 @@ def run_job(wf, release, source, zip_path, tag, work, state):
     """Runs the release job's steps; True when every step passed."""
     workspace = os.path.join(work, "workspace")
     bin_dir = os.path.join(work, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    if not os.path.exists(os.path.join(bin_dir, "gh")):
-        os.symlink(os.path.join(STAND_INS, "gh"), os.path.join(bin_dir, "gh"))
+    put_stand_in("gh", os.path.join(bin_dir, "gh"))
     context = {"github": {"ref": "refs/tags/" + tag, "ref_name": tag, "ref_type": "tag",
                           "event_name": "push", "token": "stand-in-token",
                           "workspace": workspace},
@@ -132,8 +129,8 @@ def run_job(wf, release, source, zip_path, tag, work, state):
         step_env.update({k: workflow_model.substitute(v, context)
                          for k, v in (step.get("env") or {}).items()})
         shell = step.get("shell", defaults.get("shell"))
-        command = {None: ["bash", "-e"], "bash": ["bash", "--noprofile", "--norc", "-eo", "pipefail"],
-                   "sh": ["sh", "-e"]}.get(shell)
+        command = {None: ["bash", "-e"], "sh": ["sh", "-e"],
+                   "bash": ["bash", "--noprofile", "--norc", "-eo", "pipefail"]}.get(shell)
         if command is None:
             check("release: %s: shell %s is modelled here" % (label, shell), False)
             status = "failure"
@@ -218,7 +215,8 @@ def main():
                   said and said.group(0))
             steps = wf["jobs"][job]["steps"]
             ran = [s.get("run", "").strip() for s in steps[:steps.index(upload)]]
-            check("release: the %s job built it with bash .ci/run" % job, "bash .ci/run" in ran, ran)
+            check("release: the %s job built it with bash .ci/run" % job, "bash .ci/run" in ran,
+                  ran)
 
     # The release's title: the project's name and the tag without its v.
     with open(os.path.join(source, "CMakeLists.txt")) as f:

@@ -75,8 +75,7 @@ def release_faults(workflow, release, tag):
 
 
 def check_release_triggers(workflow, release, tag):
-    """Each row of RELEASE_TRIGGERS, planted in a copy of the workflow, goes wrong for
-    just the runs it names."""
+    """Each RELEASE_TRIGGERS row, planted in a copy of the workflow, goes wrong as it says."""
     for on, condition, want in RELEASE_TRIGGERS:
         changed = copy.deepcopy(workflow)
         if on is not None:

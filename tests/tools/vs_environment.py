@@ -17,9 +17,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import check, summary  # noqa: E402
 from ci_workflow import ENVIRONMENT_SCRIPT, environment_entries, expand, workflows  # noqa: E402
 from presets import Presets  # noqa: E402
+from stand_ins import put_stand_in  # noqa: E402
 from workflow_model import combinations  # noqa: E402
 
-STAND_INS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_ins")
 # What the step's run asks of vswhere and of VsDevCmd.bat: an installation
 # with the x86 tools, and x86 code on the tools' host a preset names (VsDevCmd
 # calls x64 amd64).
@@ -39,11 +39,14 @@ ENVIRONMENT_RUNS = [
     ("x86, PATH and LIB changed, INCLUDE new", (0, True),
      dict(X86_TARGET, PATH=r"C:\VS\bin;{PATH}", LIB=r"C:\VS\lib", INCLUDE=r"C:\VS\include"), 0,
      dict(X86_TARGET, PATH=r"C:\VS\bin;{PATH}", LIB=r"C:\VS\lib", INCLUDE=r"C:\VS\include")),
-    ("a variable set to the value it had", (0, True), dict(X86_TARGET, KEPT="as it was"), 0, X86_TARGET),
+    ("a variable set to the value it had", (0, True), dict(X86_TARGET, KEPT="as it was"), 0,
+     X86_TARGET),
     ("a value with '=' in it", (0, True), dict(X86_TARGET, CL="/DA=1 /DB==2"), 0,
      dict(X86_TARGET, CL="/DA=1 /DB==2")),
-    ("a value with '<<' in it", (0, True), dict(X86_TARGET, NOTE="a<<b"), 0, dict(X86_TARGET, NOTE="a<<b")),
-    ("a value of two lines", (0, True), dict(X86_TARGET, NOTE="one\ntwo"), 0, dict(X86_TARGET, NOTE="one\ntwo")),
+    ("a value with '<<' in it", (0, True), dict(X86_TARGET, NOTE="a<<b"), 0,
+     dict(X86_TARGET, NOTE="a<<b")),
+    ("a value of two lines", (0, True), dict(X86_TARGET, NOTE="one\ntwo"), 0,
+     dict(X86_TARGET, NOTE="one\ntwo")),
     ("a value outside ASCII", (0, True), dict(X86_TARGET, NOTE="J\u00f6rg \u2713"), 0,
      dict(X86_TARGET, NOTE="J\u00f6rg \u2713")),
     ("VsDevCmd.bat fails", (0, True), X86_TARGET, 3, 3),
@@ -53,12 +56,6 @@ ENVIRONMENT_RUNS = [
     ("vswhere fails", (5, True), X86_TARGET, 0, 5),
     ("vswhere finds no Visual Studio", (0, False), X86_TARGET, 0, None),
 ]
-
-
-def put_stand_in(program, path):
-    """The program at path, where the step looks for its tool."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    os.symlink(program, path)
 
 
 def runner_env_file(data):
@@ -115,8 +112,8 @@ def enter_environment(source, run, work, vswhere, sets, exit_code):
     for d in (state, temp):
         os.makedirs(d)
     put_stand_in(sys.executable, os.path.join(bin_dir, "python"))
-    put_stand_in(os.path.join(STAND_INS, "cmd"), os.path.join(bin_dir, "cmd.exe"))
-    put_stand_in(os.path.join(STAND_INS, "vswhere"),
+    put_stand_in("cmd", os.path.join(bin_dir, "cmd.exe"))
+    put_stand_in("vswhere",
                  os.path.join(programs, "Microsoft Visual Studio", "Installer", "vswhere.exe"))
     path = os.pathsep.join([bin_dir, "/usr/bin", "/bin"])
     with open(os.path.join(state, "vswhere.json"), "w", encoding="utf-8") as f:
@@ -147,8 +144,7 @@ def enter_environment(source, run, work, vswhere, sets, exit_code):
 
 
 def check_environment_step(where, source, run, host):
-    """The step's line, from the workflow, holds to each row of ENVIRONMENT_RUNS, and asks
-    vswhere and VsDevCmd.bat for x86 tools on the preset's host."""
+    """The workflow's line of the step, run with each ENVIRONMENT_RUNS row, gives its want."""
     plain = re.fullmatch(r"[\w./=-]+(?: [\w./=-]+)*", run.strip())
     check("%s: the environment's step is a command and its words alone" % where, plain, run)
     if not plain:
@@ -180,7 +176,8 @@ def check_environment_step(where, source, run, host):
                 check("%s: that installation's VsDevCmd.bat is called once, for x86 code, "
                       "tools on %s" % (where, host or "any host"),
                       called[:1] and called[0]["path"] == vsdevcmd and "-arch=x86" in args and
-                      (host is None or "-host_arch=%s" % VSDEVCMD_HOSTS.get(host, host) in args), called)
+                      (host is None or "-host_arch=%s" % VSDEVCMD_HOSTS.get(host, host) in args),
+                      called)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -98,7 +98,8 @@ def check_job(presets, name, job, combo):
               set(wanted) <= set(built), sorted(set(wanted) - set(built)))
     configs = set()
     for preset in built:
-        check("%s: build preset %s exists" % (where, preset), presets.visible("buildPresets", preset))
+        check("%s: build preset %s exists" % (where, preset),
+              presets.visible("buildPresets", preset))
         check("%s: build preset %s is enabled on %s" % (where, preset, host),
               presets.enabled_on("buildPresets", preset) in (None, host))
         parent = presets.field("buildPresets", preset, "configurePreset")
@@ -113,8 +114,9 @@ def check_job(presets, name, job, combo):
     for tree_preset, config in sorted(configs):
         dll = "%s/%s/Merrowdyne.dll" % (presets.binary_dir(tree_preset), config)
         got = [c for c, path in checks if path == dll]
-        check("%s: %s %s is checked with %s" % (where, tree_preset, config, DLL_CHECK_BY_CONFIG[config]),
-              got == [DLL_CHECK_BY_CONFIG[config]], got or checks)
+        want = DLL_CHECK_BY_CONFIG[config]
+        check("%s: %s %s is checked with %s" % (where, tree_preset, config, want),
+              got == [want], got or checks)
     for contract, path in checks:
         check("%s: the checked %s is one the job builds" % (where, path),
               any(path == "%s/%s/Merrowdyne.dll" % (presets.binary_dir(p), c) for p, c in configs))
@@ -148,7 +150,8 @@ BEFORE_CHECKOUT = [
     ("ca-certificates", "git can reach the server"),
 ]
 # When the dumpbin step runs, after the steps before it ended so.
-DUMPBIN_RUNS = [("failure", True, "after a failed check"), ("success", True, "after passing checks")]
+DUMPBIN_RUNS = [("failure", True, "after a failed check"),
+                ("success", True, "after passing checks")]
 
 
 def checkout_at(steps):
@@ -250,8 +253,7 @@ JOB_FAULTS = [
 
 
 def check_job_faults(workflow):
-    """Each row of JOB_FAULTS, planted in a copy of the workflow's job of its kind, shows
-    just its faults in check_run_rules."""
+    """Each JOB_FAULTS row, planted in a copy of its kind of job, shows just its faults."""
     for kind, what, plant, want in JOB_FAULTS:
         for name in jobs_of(workflow, kind)[:1]:
             job = copy.deepcopy(workflow["jobs"][name])
@@ -265,8 +267,7 @@ def check_job_faults(workflow):
 
 
 def check_workflow(file_name, workflow, presets, images):
-    """The workflow's permissions, its jobs of each kind, each job (check_job), the
-    release job's needs, and JOB_FAULTS; adds the Debian jobs' images to images."""
+    """One workflow file: its permissions, jobs of each kind, each job, the release's needs."""
     check("%s: reads only by default" % file_name,
           workflow.get("permissions") == {"contents": "read"}, workflow.get("permissions"))
     for kind in ("windows", "debian"):
