@@ -25,9 +25,9 @@ RUNNERS = {
 ENVIRONMENT_SCRIPT = ".ci/vs-environment"
 # The kinds of job, each with what makes a job one of them.
 JOB_KINDS = {
-    "windows": "runs on a Windows runner",
+    "windows": "runs on windows-* runners",
     "debian": "runs in a container",
-    "release": "its if: reads the ref pushed",
+    "release": "neither of those, its if: reads the ref pushed",
 }
 
 
@@ -36,14 +36,21 @@ def expand(text, combo):
     return workflow_model.substitute(text, {"matrix": combo})
 
 
+def job_run(name, job, combo):
+    """How the checks name one combination's run of a job: its id, runner and combination."""
+    return "%s on %s%s" % (name, expand(job.get("runs-on", ""), combo),
+                           " (%s)" % combo if combo else "")
+
+
 def kind_of(job):
     """Which of JOB_KINDS the job is, or None."""
-    if "github.ref" in str(job.get("if", "")):
-        return "release"
     if job.get("container"):
         return "debian"
-    oses = {RUNNERS.get(expand(job.get("runs-on", ""), c), {}).get("os") for c in combinations(job)}
-    return "windows" if oses == {"Windows"} else None
+    # A retired Windows image is still a Windows job, whose runner check_job refuses.
+    labels = [expand(job.get("runs-on", ""), c) for c in combinations(job)]
+    if all(label.startswith("windows-") for label in labels):
+        return "windows"
+    return "release" if "github.ref" in str(job.get("if", "")) else None
 
 
 def jobs_of(workflow, kind):

@@ -15,7 +15,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
-from ci_workflow import ENVIRONMENT_SCRIPT, environment_entries, expand, workflows  # noqa: E402
+from ci_workflow import (ENVIRONMENT_SCRIPT, environment_entries, expand, job_run,  # noqa: E402
+                         workflows)
 from presets import Presets  # noqa: E402
 from stand_ins import put_stand_in  # noqa: E402
 from workflow_model import combinations  # noqa: E402
@@ -190,8 +191,7 @@ def main():
     for file_name, workflow in workflows(source):
         for name, job in workflow["jobs"].items():
             for combo in combinations(job):
-                where = "%s on %s%s" % (name, expand(job.get("runs-on", ""), combo),
-                                        " (%s)" % combo if combo else "")
+                where = job_run(name, job, combo)
                 runs = [expand(s.get("run", ""), combo) for s in job.get("steps", [])]
                 for _, _, enters, tools in environment_entries(presets, job, combo):
                     for i in enters[:1]:

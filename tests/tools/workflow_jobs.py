@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, quietly, summary  # noqa: E402
 from ci_workflow import (ENVIRONMENT_SCRIPT, JOB_KINDS, RUNNERS, environment_entries,  # noqa: E402
-                         expand, jobs_of, release_job, workflows)
+                         expand, job_run, jobs_of, release_job, workflows)
 from presets import Presets  # noqa: E402
 import workflow_model  # noqa: E402
 from workflow_model import combinations  # noqa: E402
@@ -40,7 +40,7 @@ def check_job(presets, name, job, combo):
     at its DLL with its own contract, and only built DLLs; uploads are zips the job makes
     and fail when they find none; the dumpbin step shows each configured tree."""
     runner = expand(job.get("runs-on", ""), combo)
-    where = "%s on %s%s" % (name, runner, " (%s)" % combo if combo else "")
+    where = job_run(name, job, combo)
     image = RUNNERS.get(runner)
     check("%s: a current, pinned runner image" % where, image is not None, runner)
     if image is None:
