@@ -27,7 +27,7 @@ ENVIRONMENT_SCRIPT = ".ci/vs-environment"
 JOB_KINDS = {
     "windows": "runs on windows-* runners",
     "debian": "runs in a container",
-    "release": "neither of those, its if: reads the ref pushed",
+    "release": "its if: reads the ref pushed",
 }
 
 
