@@ -89,14 +89,25 @@ def push_starts(workflow, ref):
 
 
 def combinations(job):
-    """The job once for each matrix combination, as {key: value}."""
+    """The job once for each matrix combination, as {key: value}, as GitHub makes
+    them: the axes crossed, exclude taken out, then each include added to every
+    crossed combination whose values it keeps, or else a combination of its own."""
     matrix = (job.get("strategy") or {}).get("matrix")
     if not matrix:
         return [{}]
     keys = [k for k in matrix if k not in ("include", "exclude")]
-    combos = [dict(zip(keys, values)) for values in itertools.product(*(matrix[k] for k in keys))]
-    if matrix.get("include"):
-        combos = [c for c in combos if c] + list(matrix["include"])
+    crossed = [dict(zip(keys, values))
+               for values in itertools.product(*(matrix[k] for k in keys))] if keys else []
+    crossed = [c for c in crossed if not any(all(c.get(k) == v for k, v in out.items())
+                                             for out in matrix.get("exclude") or [])]
+    combos = [dict(c) for c in crossed]
+    for extra in matrix.get("include") or []:
+        fits = [c for c, own in zip(combos, crossed)
+                if all(own[k] == v for k, v in extra.items() if k in own)]
+        for combo in fits:
+            combo.update(extra)
+        if not fits:
+            combos.append(dict(extra))
     return combos or [{}]
 
 

@@ -17,7 +17,7 @@ from cmake_messages import size_message, stopping_messages  # noqa: E402
 SIZE_CHECK = "if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 4)\n  message(FATAL_ERROR %s)\nendif()\n"
 
 # what the row shows | CMake text | the messages | the pointer size's message
-ROWS = [
+CMAKE_TEXTS = [
     ("the project's form: arguments joined", SIZE_CHECK % '"32-bit " "only"',
      ["32-bit only"], "32-bit only"),
     ("a bracket argument loses one leading newline, LF or CRLF, not two",
@@ -52,7 +52,7 @@ ROWS = [
 def main():
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "CMakeLists.txt")
-        for what, text, messages, size in ROWS:
+        for what, text, messages, size in CMAKE_TEXTS:
             with open(path, "w", newline="") as f:
                 f.write(text)
             read = [m for _, m in stopping_messages(path)]
