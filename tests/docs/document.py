@@ -57,10 +57,10 @@ def is_log_line(text, forms):
 def quoted_commands(doc, facts):
     """The document's commands and paths: its code spans and command lines,
     log lines left out; read once for each document."""
-    if doc.quoted_commands is None:
-        doc.quoted_commands = [(text, line) for text, line in doc.command_lines()
+    if doc.command_cache is None:
+        doc.command_cache = [(text, line) for text, line in doc.command_lines()
                                if not is_log_line(text, facts.log_forms)]
-    return doc.quoted_commands
+    return doc.command_cache
 
 
 def release_tuple(text):
@@ -93,7 +93,7 @@ class Document:
         raw = text.split("\n")
         prose = list(raw)
         self.blocks, self.spans, self.tables, self.texts, self.headings = [], [], [], [], []
-        self.quoted_commands = None  # quoted_commands(), once log lines are known
+        self.command_cache = None  # quoted_commands(), once log lines are known
         self.table_lines = []
         tokens = MARKDOWN.parse(text)
         heading, table, row = None, None, None

@@ -51,7 +51,8 @@ def gather(args, documents, given=None):
 def check_document(doc, facts):
     """Every fact of one document, kind by kind."""
     for kind in KINDS:
-        kind.check_facts(doc, facts)
+        for check_kind in kind.CHECKS:
+            check_kind(doc, facts)
 
 
 def main():

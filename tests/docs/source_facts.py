@@ -164,6 +164,18 @@ def source_files(source):
             yield os.path.join(folder, name)
 
 
+def source_paths(source):
+    """Every file and folder (with its "/") of the source, relative to it, build/
+    and .git left out."""
+    found = set()
+    for folder, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if not (folder == source and d == "build") and d != ".git"]
+        at = os.path.relpath(folder, source)
+        prefix = "" if at == "." else at + "/"
+        found |= {prefix + d + "/" for d in dirs} | {prefix + f for f in files}
+    return found
+
+
 def cmake_files(source):
     """The project's CMake files."""
     return sorted(f for f in source_files(source)
@@ -207,7 +219,8 @@ def read(source):
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), test_folders=test_folders, group_trees=group_trees,
+        rounds=bench_defaults(source), source_paths=source_paths(source),
+        test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
         generators={n: presets.field("configurePresets", n, "generator") for n in configure},
         platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")

@@ -1,6 +1,7 @@
-"""The kinds of fact a document states, one module each: its check(doc, facts)
-and, beside it, ROWS of small documents with the verdict each must get.
-A new kind is a module here and its line in KINDS."""
+"""The kinds of fact a document states, one module each: its checks (CHECKS,
+each run on every document) and, beside them, ROWS of small documents, each
+(document, text, verdict): None to pass, or (line, a part of the source the
+failure names). A new kind is a module here and its name in KINDS."""
 from . import (bench, build_setup, ci, commands, folders, install, logs, masks, releases, tags,
                trees, versions)
 

@@ -4,18 +4,17 @@ import re
 from document import hold
 
 
-def check_facts(doc, facts):
-    check_bench(doc, facts)
-
-
 def check_bench(doc, facts):
-    """The benchmark's rounds, as tools/bench runs it: its own defaults."""
+    """The benchmark's rounds and pairs a sentence states: bench/handler_bench.cpp's defaults."""
     for m in re.finditer(r"\b(\d+)\s+rounds\s+of\s+(\d+)\s+pairs\b", doc.prose):
         stated = (int(m.group(1)), int(m.group(2)))
         hold(doc, doc.line(m.start()), "the benchmark runs %d rounds of %d pairs" % stated,
              stated == facts.rounds, "bench/handler_bench.cpp's defaults",
              "%s rounds of %s pairs" % facts.rounds)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_bench]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

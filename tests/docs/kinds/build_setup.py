@@ -13,17 +13,8 @@ TEST_PROGRAMS = re.compile(r"test (?:programs?|game|DLLs)|stand-in|harness|bench
 
 
 
-def check_facts(doc, facts):
-    check_visual_studio(doc, facts)
-    check_flags(doc, facts)
-    check_cmake_versions(doc, facts)
-    check_message(doc, facts)
-    check_schema(doc, facts)
-
-
 def check_visual_studio(doc, facts):
-    """Generators are the presets'; in a preset's table row, a Visual Studio
-    year and its version number are its generator's."""
+    """Generators, and a preset row's Visual Studio year and number: CMakePresets.json."""
     numbers = {}
     for g in facts.generators.values():
         m = re.fullmatch(r"Visual Studio (\d+) (\d{4})", g or "")
@@ -54,8 +45,7 @@ def check_visual_studio(doc, facts):
 
 
 def check_cmake_versions(doc, facts):
-    """A preset's table row that says which CMake it takes ("3.25 or later")
-    asks no less than the project does."""
+    """A preset row's "N or later" CMake: cmake_minimum_required in CMakeLists.txt."""
     for header, rows in doc.tables:
         if "CMake" not in header:
             continue
@@ -70,8 +60,7 @@ def check_cmake_versions(doc, facts):
 
 
 def check_flags(doc, facts):
-    """A calling convention in a code span is the host link's; optimisation
-    levels are the DLL's rules', each configuration's own in its table row."""
+    """Calling conventions and optimisation levels: host/skse.h and the build rules."""
     for span, line in doc.spans:
         m = CONVENTIONS.match(span)
         if m:
@@ -112,8 +101,7 @@ def quoted_messages(doc, facts):
 
 
 def check_message(doc, facts):
-    """CMake's stopping messages, the 64-bit one among them: a code span that
-    starts as one does is that message, whole."""
+    """A quoted stopping message of CMake's, whole: CMakeLists.txt's message()."""
     for span, line in quoted_messages(doc, facts):
         hold(doc, line, "the message `%s ...`" % span[:50], span in facts.messages,
              "CMakeLists.txt's message(FATAL_ERROR)", facts.messages,
@@ -121,7 +109,7 @@ def check_message(doc, facts):
 
 
 def check_schema(doc, facts):
-    """The presets' schema version, in prose and in a user presets file shown."""
+    """The presets' schema version, and the presets a user presets file names: CMakePresets.json."""
     for m in re.finditer(r"schema\s+version\s+(\d+)", doc.prose):
         hold(doc, doc.line(m.start()), "schema version %s" % m.group(1),
              int(m.group(1)) == facts.schema, "CMakePresets.json", facts.schema)
@@ -148,6 +136,9 @@ def check_schema(doc, facts):
             hold(doc, block.line, "%s builds a configure preset" % p["name"],
                  p.get("configurePreset") in facts.configure | names, "CMakePresets.json")
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

@@ -5,14 +5,8 @@ import re
 from document import hold, quoted_commands
 
 
-def check_facts(doc, facts):
-    check_runners(doc, facts)
-    check_checksums(doc, facts)
-
-
 def check_runners(doc, facts):
-    """Runner labels and container images as ci.yml names them; a table row
-    with a runner gives it the Visual Studio and the preset of its matrix row."""
+    """Runner labels, images and a runner row's Visual Studio and preset: ci.yml's matrix."""
     source = ".github/workflows/ci.yml"
     systems = {label.split("-")[0] for label in facts.labels}
     image_names = {i.split(":")[0] for i in facts.images}
@@ -41,7 +35,7 @@ def check_runners(doc, facts):
 
 
 def check_checksums(doc, facts):
-    """The checksum file and the hash the commands compute are the release job's."""
+    """The checksum file and hash the commands name: ci.yml's checksum step."""
     source = ".github/workflows/ci.yml's checksum step"
     want = facts.sum_tool[:-len("sum")].upper() if facts.sum_tool else None
     for command, line in quoted_commands(doc, facts):
@@ -59,6 +53,9 @@ def check_checksums(doc, facts):
             hold(doc, line, "the checksum file %s" % span, span == facts.sum_file, source,
                  facts.sum_file)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_runners, check_checksums]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

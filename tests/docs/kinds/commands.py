@@ -13,11 +13,6 @@ OTHER_PROGRAMS = {"gh", "git", "cmake", "ctest", "ninja", "sudo", "apt-get", "np
                   "certutil"}
 
 
-def check_facts(doc, facts):
-    check_commands(doc, facts)
-    check_formatter(doc, facts)
-
-
 def takes_arguments(script):
     """Whether a script reads its arguments."""
     with open(script) as f:
@@ -25,7 +20,7 @@ def takes_arguments(script):
 
 
 def check_commands(doc, facts):
-    """Commands as a code span or a block gives them, whatever their line breaks."""
+    """Presets, trees, generators and tools' options in commands: the presets, the scripts."""
     visible = {k: facts.presets.names(k) for k in facts.presets.kinds}
     given = quoted_commands(doc, facts)
     presets = "CMakePresets.json"
@@ -94,9 +89,7 @@ def check_commands(doc, facts):
 
 
 def check_formatter(doc, facts):
-    """A quoted clang-format command formats as the lint test checks: the same
-    program, the test's files where it names them, the test's own options or
-    -i to write the result."""
+    """A quoted clang-format command: the lint_clang_format test's program, files, options."""
     source = "the lint_clang_format test (tests/lint/CMakeLists.txt)"
     if facts.formatter is None:
         return
@@ -122,6 +115,9 @@ def check_formatter(doc, facts):
             hold(doc, line, "`%s` formats the files the test checks" % command,
                  " ".join(found.group(1).split()) == files, source, files)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_commands, check_formatter]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

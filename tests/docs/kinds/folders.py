@@ -5,15 +5,8 @@ import re
 from document import hold
 
 
-def check_facts(doc, facts):
-    check_groups(doc, facts)
-
-
 def check_groups(doc, facts):
-    """A map of the test folders (folder, group, trees): each row's group is
-    its folder's test_group(), its trees those whose test presets run it, and
-    every test folder has a row; a layout table (folder, what) has a row for
-    every test folder."""
+    """A folder table's rows, groups and trees: the test groups of tests/groups.py."""
     folders, trees = facts.test_folders, facts.group_trees
     source = "test_group() in tests/*/CMakeLists.txt and the test presets of CMakePresets.json"
     for (header, rows), line in zip(doc.tables, doc.table_lines):
@@ -56,6 +49,9 @@ MAP = ("| folder | group | trees | what |\n| --- | --- | --- | --- |\n"
        "| `tests/harness/` | `scenario` | `mingw`, `msvc` | scenarios |\n"
        "| `tests/docs/` | `docs` | `mingw` | documents |\n")
 GROUPS = "test_group() in tests/*/CMakeLists.txt"
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_groups]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

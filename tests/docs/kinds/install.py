@@ -8,13 +8,6 @@ from document import PLACEHOLDER, VERSION_PATTERN, hold, quoted_commands
 from source_facts import SCENARIOS
 
 
-def check_facts(doc, facts):
-    history = doc.name == "CHANGELOG.md"
-    check_prefixes(doc, facts)
-    check_zip_names(doc, facts, history)
-    check_build_paths(doc, facts)
-
-
 def stands_for_data(prefix):
     """Whether a folder is where the game reads its Data: a Data folder, or a
     mod manager's mod folder (...\\mods\\<mod>), whose root stands for Data."""
@@ -23,8 +16,7 @@ def stands_for_data(prefix):
 
 
 def check_prefixes(doc, facts):
-    """An install prefix gets the layout the game reads: what the install
-    rules lay out (the zip's files) lands under it, so it must stand for Data."""
+    """An install prefix stands for Data: the install rules' layout, as the zip holds it."""
     found = [(m.group(1) or m.group(2), m.start()) for m in
              re.finditer(r'--prefix\s+(?:"([^"]+)"|(\S+?))`?(?:\s|$)', doc.text)]
     found += [(m.group(1), m.start()) for m in
@@ -50,9 +42,8 @@ def check_prefixes(doc, facts):
              "give the game's Data folder or a mod manager's mod folder")
 
 
-def check_zip_names(doc, facts, history):
-    """The release zip's name: the build's, or written as the pattern
-    Merrowdyne-<version>.zip; in the CHANGELOG, an entry's own version's."""
+def check_zip_names(doc, facts):
+    """The release zip's name: the build's zip, or in the CHANGELOG its entry's version."""
     stem, _, rest = facts.zip_name.partition(facts.args.version)
     pattern = stem + VERSION_PATTERN + rest
     source = "the build's release zip (cmake/plugin.cmake, project() in CMakeLists.txt)"
@@ -60,7 +51,7 @@ def check_zip_names(doc, facts, history):
         name, line = m.group(0), doc.line(m.start())
         if "*" in name:
             continue
-        section = doc.section(line) if history else None
+        section = doc.section(line) if doc.name == "CHANGELOG.md" else None
         if section and section not in ("Unreleased", facts.args.release):
             want = r"%s%s(?:\.\d+)?%s" % (re.escape(stem), re.escape(section), re.escape(rest))
             hold(doc, line, "the zip %s is its section's version, %s" % (name, section),
@@ -73,8 +64,7 @@ def check_zip_names(doc, facts, history):
 
 
 def check_build_paths(doc, facts):
-    """Paths of the build: the trees as built here, the files the tools write, the
-    zip's layout and where the plugin goes."""
+    """Paths of the build and the plugin: the trees built here and the zip's files."""
     zip_name = facts.zip_name
     entry = next((f for f in facts.zip_files if f.endswith(".dll")), "")
     words = [(w, line) for text, line in quoted_commands(doc, facts) for w in text.split()]
@@ -124,6 +114,9 @@ def check_build_paths(doc, facts):
                  path.startswith("Data/%s/" % zip_name[:-4]), "the build's release zip",
                  zip_name)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_prefixes, check_zip_names, check_build_paths]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

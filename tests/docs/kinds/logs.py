@@ -8,15 +8,8 @@ from source_facts import HOST_LOG, SCENARIOS
 from .releases import release_rows
 
 
-def check_facts(doc, facts):
-    check_logs(doc, facts)
-
-
 def check_logs(doc, facts):
-    """Every line of a log block (a `log` block, or one with no language or
-    `text` that quotes a log line) is a line of one run's log, in the block's
-    order, "..." or a <placeholder> standing for what the block leaves out. A
-    log line quoted in a code span is a line of a run's log too."""
+    """Log blocks and quoted log lines: the logs of this tree's scenarios, in order."""
     in_rows = {line for _, line, _ in release_rows(doc)}
     for span, line in doc.spans:
         if line in in_rows or not is_log_line(span, facts.log_forms):
@@ -56,6 +49,9 @@ def check_logs(doc, facts):
              "quote the lines as one scenario's skse.log has them, in its order, with ... for"
              " what is left out; or add the scenario that logs them")
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_logs]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

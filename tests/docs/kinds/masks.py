@@ -10,13 +10,8 @@ NUMBERS = {w: n for n, w in enumerate("zero one two three four five six seven ei
                                       " eleven twelve thirteen fourteen fifteen sixteen".split())}
 
 
-def check_facts(doc, facts):
-    check_load_mask(doc, facts)
-
-
 def check_load_mask(doc, facts):
-    """A mask in the prose (0x...) is the load mask the tests promise; a
-    player's set shown for taskset is that set's."""
+    """Masks in prose: tests/harness/promise.h's load mask, or the processors an example names."""
     check("tests/harness/promise.h names the load mask", facts.load_mask)
     if not facts.load_mask:
         return
@@ -39,6 +34,9 @@ def check_load_mask(doc, facts):
             hold(doc, line, "taskset -c %s shows %s" % (cpus, shows),
                  int(shows, 16) == mask, "the processors it names", "0x%X" % mask)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_load_mask]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

@@ -10,10 +10,6 @@ from source_facts import SCENARIOS
 RELEASE = r"(?<![\d.])\d+\.\d\d\.\d\d(?![.\d])"
 
 
-def check_facts(doc, facts):
-    check_releases(doc, facts)
-
-
 def release_groups(text):
     """The SKSE releases a text names, as tests: "1.06.12 to 1.07.00",
     "before 1.07.01", "1.07.01, 1.07.02 or 1.07.03"."""
@@ -68,11 +64,7 @@ def table(documents, facts):
 
 
 def check_releases(doc, facts):
-    """SKSE releases. A table row that names releases in its first cell says
-    in its code spans what SKSE's log shows for them: each span is in the log
-    of every run whose host is one of them.
-    Every release the runs show has its row. Elsewhere, a group of releases
-    (a list, a range) never mixes releases where the plugin fares differently."""
+    """The releases table and releases in prose: the scenarios' hosts and how the plugin fares."""
     source = "the host releases of %s" % SCENARIOS
     releases = sorted({r for r in facts.run_release.values() if r})
     rows = release_rows(doc)
@@ -134,6 +126,9 @@ RELEASES = ("| SKSE | `skse.log` |\n| --- | --- |\n"
             "| 1.07.01, 1.07.02, 1.07.03 | `Halvenstrom ... loaded correctly` |\n"
             "| 1.06.12 to 1.07.00 | `unknown QueryInterface 00000005`, then"
             " `Halvenstrom ... reported as incompatible during load` |\n\n")
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_releases]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

@@ -9,13 +9,6 @@ from checks import check
 from document import hold, release_tuple
 
 
-def check_facts(doc, facts):
-    history = doc.name == "CHANGELOG.md"
-    check_tags(doc, facts, history)
-    if history:
-        check_sections(doc, facts)
-
-
 def tag_uses(doc):
     """(tag, line) for each tag the document names: in git and release-notes
     commands, release links, and code spans written as a tag (v1.0.0)."""
@@ -27,10 +20,8 @@ def tag_uses(doc):
     return found
 
 
-def check_tags(doc, facts, history):
-    """Tags: of the form .ci/release-notes --tag gives them; one with numbers
-    names the project's version, or in the CHANGELOG the version of the
-    section (or link) it stands in, a version the CHANGELOG has."""
+def check_tags(doc, facts):
+    """Tags: .ci/release-notes --tag, and in the CHANGELOG their section's version."""
     check(".ci/release-notes --tag names a tag of the release %s" % facts.args.release,
           facts.tag_prefix is not None, facts.tag)
     source = ".ci/release-notes --tag"
@@ -42,7 +33,7 @@ def check_tags(doc, facts, history):
              facts.tag_prefix is not None and tag.startswith(prefix), source)
         if not re.search(r"\d", tag):
             continue
-        if not history:
+        if doc.name != "CHANGELOG.md":
             hold(doc, line, "the tag %s names the project's version" % tag, tag == facts.tag,
                  "project() in CMakeLists.txt", facts.tag,
                  "name the version's tag, or write it as %sx.y.z" % prefix)
@@ -60,8 +51,9 @@ def check_tags(doc, facts, history):
 
 
 def check_sections(doc, facts):
-    """The CHANGELOG's headings as Keep a Changelog writes them, and its link
-    of every section."""
+    """The CHANGELOG's headings and links: Keep a Changelog's form and project()'s version."""
+    if doc.name != "CHANGELOG.md":
+        return
     links = dict(re.findall(r"^\[([^\]]+)\]: (\S+)$", doc.text, re.M))
     project = release_tuple(facts.args.release)
     for level, heading, line in doc.headings:
@@ -90,7 +82,7 @@ def check_sections(doc, facts):
 
 
 def check_changelog(facts):
-    """The release job's own script finds the current version's notes."""
+    """The release notes of the project's version: .ci/release-notes finds them."""
     run = subprocess.run([os.path.join(facts.source, ".ci/release-notes"), facts.tag],
                          capture_output=True, text=True, check=False)
     check("CHANGELOG.md: .ci/release-notes %s finds the notes of the project's version"
@@ -99,6 +91,9 @@ def check_changelog(facts):
     if run.returncode != 0:
         print("  to do: add the section ## [%s] - YYYY-MM-DD to CHANGELOG.md" % facts.args.release)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_tags, check_sections]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

@@ -1,19 +1,13 @@
 """Test names, groups, test binaries, cache variables and source paths: as the
 trees, configured here afresh, list them, and as the source has them."""
 import fnmatch
-import glob
-import os
 import re
 
 from document import PLACEHOLDER, hold, quoted_commands
 
 
-def check_facts(doc, facts):
-    check_trees(doc, facts)
-
-
 def check_trees(doc, facts):
-    """Test names, groups, test binaries, cache variables and source paths exist."""
+    """Test names, labels, binaries, cache variables and source paths: the trees and the source."""
     trees = facts.trees
     every = trees.all_tests()
     source = "ctest's list of the %s tree, configured here afresh"
@@ -47,7 +41,7 @@ def check_trees(doc, facts):
         hold(doc, line, "cache variable %s is a tree's" % variable,
              any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
     # Paths of the source, first in a code span or a command line.
-    tops = set(os.listdir(facts.source)) - {"build"}
+    tops = {p.split("/")[0] for p in facts.source_paths}
     for text, line in quoted_commands(doc, facts):
         word = (text.split() or [""])[0].rstrip(":,;")
         path = word.replace("\\", "/")
@@ -55,8 +49,22 @@ def check_trees(doc, facts):
                 or "..." in path):
             continue
         hold(doc, line, "%s is in the source" % word,
-             bool(glob.glob(os.path.join(facts.source, path))), "the source tree")
+             in_source(path, facts.source_paths), "the source tree")
 
+
+def in_source(path, paths):
+    """Whether a path, "*" and "?" as a glob takes them, names one of the source's paths."""
+    regex = "".join("[^/]*" if c == "*" else "[^/]" if c == "?" else re.escape(c) for c in path)
+    return any(re.fullmatch(regex + ("" if path.endswith("/") else "/?"), p) for p in paths)
+
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_trees]
+
+# The rows' own source: the paths their documents name, there or not.
+ROW_FACTS = {"source_paths": {
+    ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
+    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [

@@ -7,11 +7,6 @@ from document import hold
 from measured import TOOL_VERSION
 
 
-def check_facts(doc, facts):
-    check_versions(doc, facts)
-    check_tool_versions(doc, facts)
-
-
 def version_holds(stated, reported):
     """8.0 is Wine 8.0.x; 14 is clang 14.0.6."""
     return (reported is not None and
@@ -19,9 +14,7 @@ def version_holds(stated, reported):
 
 
 def check_versions(doc, facts):
-    """Versions a sentence states: the DLL's image version is project()'s first
-    two numbers, the one SKSE shows its first; a release's file version is
-    its three numbers and a 0, and SKSE shows that release's first."""
+    """Versions a sentence states: project()'s version, as the DLL and SKSE show it."""
     image = ".".join(facts.args.version.split(".")[:2])
     identity = "cmake/plugin_identity.h.in's kPluginVersion, project()'s first number"
     for sentence, line, _ in doc.sentences():
@@ -48,9 +41,7 @@ def check_versions(doc, facts):
 
 
 def check_tool_versions(doc, facts):
-    """A table of Debian releases and the versions of their tools: the row of
-    the release this runs on holds the versions the tools report here, every
-    number a cell states."""
+    """The Debian table's row of this host: the versions its tools report."""
     release = facts.debian
     for (header, rows), line in zip(doc.tables, doc.table_lines):
         tools = [(i, h) for i, h in enumerate(header) if h in TOOL_VERSION]
@@ -68,6 +59,9 @@ def check_tool_versions(doc, facts):
                          version_holds(stated, reported), "`%s` on this host"
                          % " ".join(TOOL_VERSION[tool]), reported)
 
+
+# This kind's checks, each run on every document (readme.py).
+CHECKS = [check_versions, check_tool_versions]
 
 # The small documents of this kind, each with its verdict (kinds/__init__.py).
 ROWS = [
