@@ -35,16 +35,20 @@ class DocumentFacts:
         return DocumentFacts(**dict(self.__dict__, **facts))
 
 
-def gather(args, documents, given=None):
+def gather(args, given=None):
     """The facts of the source, then those that take runs (or those given in
-    their place), then the releases table the documents state."""
+    their place)."""
     known = source_facts.read(args.source)
     known.update(given or measured.measure(args, known["presets"]))
     known.update(measured.from_runs(known["logs"], known["formats"], args.name, known["trees"]))
     tag, release = known["tag"] or "", args.release
-    facts = DocumentFacts(args=args, zip_name=os.path.basename(args.zip),
-                          tag_prefix=tag[:-len(release)] if tag.endswith(release) else None,
-                          **known)
+    return DocumentFacts(args=args, zip_name=os.path.basename(args.zip),
+                         tag_prefix=tag[:-len(release)] if tag.endswith(release) else None,
+                         **known)
+
+
+def stated_by(documents, facts):
+    """The facts with those the documents state for each other: the releases table."""
     return facts.but(release_table=releases.table(documents, facts))
 
 
@@ -62,7 +66,7 @@ def main():
     parser.add_argument("documents", nargs="+")
     args = parser.parse_args()
     documents = [Document(path) for path in args.documents]
-    facts = gather(args, documents)
+    facts = stated_by(documents, gather(args))
     for doc in documents:
         print("== %s" % doc.name)
         check_document(doc, facts)

@@ -67,7 +67,7 @@ def small_facts(source, work):
              "zip_files": ["SKSE/Plugins/Merrowdyne.dll"], "tag": "v1.0.0"}
     for kind in KINDS:
         given.update(getattr(kind, "ROW_FACTS", {}))
-    return readme.gather(args, [], given)
+    return readme.gather(args, given)
 
 
 def main():
@@ -77,7 +77,7 @@ def main():
         for name, text, want in [row for kind in KINDS for row in kind.ROWS]:
             doc = Document(name, text, name)
             # A row's releases table is its own.
-            row_facts = facts.but(release_table=releases.table([doc], facts))
+            row_facts = readme.stated_by([doc], facts)
             with quietly() as seen, contextlib.redirect_stdout(io.StringIO()):
                 readme.check_document(doc, row_facts)
             failed = seen.said()

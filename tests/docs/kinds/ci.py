@@ -63,6 +63,8 @@ ROWS = [
     ("README.md", "It runs on `windows-2022` and in `debian:12`.", None),
     ("README.md", "It runs on `windows-2019`.", (1, "ci.yml")),
     ("README.md", "It runs in `debian:11`.", (1, "ci.yml")),
+    # A code span's line is its own, in a paragraph of several lines.
+    ("README.md", "It runs on the runner\n`windows-2019`.", (2, "ci.yml")),
     ("README.md", "| runner | Visual Studio |\n| --- | --- |\n"
      "| `windows-2022` | Visual Studio 2022 |",
      None),

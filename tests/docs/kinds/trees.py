@@ -73,6 +73,7 @@ ROWS = [
     ("CONTRIBUTING.md", "The test `game_identiti` runs one load.", (1, "ctest's lists")),
     ("README.md", "The source is in `host/plugin.cpp`.", None),
     ("README.md", "The source is in `host/plugins.cpp`.", (1, "source tree")),
+    ("README.md", "The source is in `host/plugin`.", (1, "source tree")),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readme --output-on-failure`.",
      None),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readmee --output-on-failure`.",
