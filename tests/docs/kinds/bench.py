@@ -13,10 +13,9 @@ def check_bench(doc, facts):
              "%s rounds of %s pairs" % facts.rounds)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_bench]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     ("README.md", "It measures 1001 rounds of 10 pairs.", None),
     ("README.md", "It measures 1000 rounds of 10 pairs.", (1, "handler_bench.cpp")),

@@ -137,10 +137,9 @@ def check_schema(doc, facts):
                  p.get("configurePreset") in facts.configure | names, "CMakePresets.json")
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Optimisation levels: the test programs' and the DLL's apart.
     ("CONTRIBUTING.md", "The test programs are built with `-O2`.", None),

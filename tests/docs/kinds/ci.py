@@ -54,10 +54,9 @@ def check_checksums(doc, facts):
                  facts.sum_file)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_runners, check_checksums]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # The other readers, each with a row it passes and one it fails.
     ("README.md", "It runs on `windows-2022` and in `debian:12`.", None),

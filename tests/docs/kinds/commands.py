@@ -116,10 +116,9 @@ def check_formatter(doc, facts):
                  " ".join(found.group(1).split()) == files, source, files)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_commands, check_formatter]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     ("README.md", "Build it: `cmake -S . -B build\\vs2022 -G \"Visual Studio 17 2022\" -A Win32`.",
      None),

@@ -50,10 +50,9 @@ MAP = ("| folder | group | trees | what |\n| --- | --- | --- | --- |\n"
        "| `tests/docs/` | `docs` | `mingw` | documents |\n")
 GROUPS = "test_group() in tests/*/CMakeLists.txt"
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_groups]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # The map of the test folders: each folder's group and trees, every folder a row.
     ("CONTRIBUTING.md", MAP, None),

@@ -115,10 +115,9 @@ def check_build_paths(doc, facts):
                  zip_name)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_prefixes, check_zip_names, check_build_paths]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Paths: a placeholder stands for any one name.
     ("CONTRIBUTING.md", "Each scenario's log is\n`build/mingw/games/<name>/skse.log`.", None),

@@ -50,10 +50,9 @@ def check_logs(doc, facts):
              " what is left out; or add the scenario that logs them")
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_logs]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # A log line is one by what it is, wherever it is quoted.
     ("README.md", "| when | in `skse.log` |\n| --- | --- |\n"

@@ -35,10 +35,9 @@ def check_load_mask(doc, facts):
                  int(shows, 16) == mask, "the processors it names", "0x%X" % mask)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_load_mask]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Masks: the load mask where a sentence gives it; a machine's example by its processors.
     ("README.md", "A player's own set (`0xFF` on an eight-processor machine) is back.", None),

@@ -127,10 +127,9 @@ RELEASES = ("| SKSE | `skse.log` |\n| --- | --- |\n"
             "| 1.06.12 to 1.07.00 | `unknown QueryInterface 00000005`, then"
             " `Halvenstrom ... reported as incompatible during load` |\n\n")
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_releases]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # The releases table: each row's spans are its releases' lines, in order;
     # every release the runs show has a row.

@@ -92,10 +92,9 @@ def check_changelog(facts):
         print("  to do: add the section ## [%s] - YYYY-MM-DD to CHANGELOG.md" % facts.args.release)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_tags, check_sections]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # The CHANGELOG: dates of the calendar, and no release past project()'s.
     ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- first\n\n[1.0.0]: ../../releases/tag/v1.0.0",

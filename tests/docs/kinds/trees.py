@@ -58,7 +58,6 @@ def in_source(path, paths):
     return any(re.fullmatch(regex + ("" if path.endswith("/") else "/?"), p) for p in paths)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_trees]
 
 # The rows' own source: the paths their documents name, there or not.
@@ -66,7 +65,7 @@ ROW_FACTS = {"source_paths": {
     ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
     "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Names: a helper of the scripts is no test; a test is the trees'.
     ("CONTRIBUTING.md", "The helper `stand_in` puts a script in place of a tool.", None),

@@ -60,10 +60,9 @@ def check_tool_versions(doc, facts):
                          % " ".join(TOOL_VERSION[tool]), reported)
 
 
-# This kind's checks, each run on every document (readme.py).
 CHECKS = [check_versions, check_tool_versions]
 
-# The small documents of this kind, each with its verdict (kinds/__init__.py).
+# Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Versions a sentence states.
     ("CONTRIBUTING.md", "The DLL has image version\n1.0 from the project.", None),
