@@ -3,6 +3,7 @@ log formats, the presets, the workflow (through tests/workflow_model.py), the
 build rules, the test groups, the release tag; read from the files or asked of
 the source's own readers (.ci/release-notes, tests/harness/promise.sh).
 """
+import glob
 import json
 import os
 import re
@@ -22,6 +23,7 @@ OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
 
 SCENARIOS = "the runs of tests/harness/scenarios.h"
 HOST_LOG = "tests/harness/host_log.h"
+RUN_GAME = "tests/harness/run_game.sh"
 
 
 def host_formats(source):
@@ -176,6 +178,18 @@ def source_paths(source):
     return found
 
 
+def scripts(source):
+    """The text of each of the project's tools (tools/*, .ci/*) and of the
+    scenarios' runner, by its path."""
+    found = {}
+    for path in glob.glob(os.path.join(source, "tools", "*")) + glob.glob(
+            os.path.join(source, ".ci", "*")) + [os.path.join(source, RUN_GAME)]:
+        if os.path.isfile(path):
+            with open(path) as f:
+                found[os.path.relpath(path, source)] = f.read()
+    return found
+
+
 def cmake_files(source):
     """The project's CMake files."""
     return sorted(f for f in source_files(source)
@@ -219,7 +233,7 @@ def read(source):
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), source_paths=source_paths(source),
+        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=scripts(source),
         test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
         generators={n: presets.field("configurePresets", n, "generator") for n in configure},

@@ -1,7 +1,6 @@
 """Commands a code span or a block gives: presets, trees and generators of
 CMakePresets.json, the clang-format of the lint test, the options and arguments
 the project's own tools take."""
-import os
 import re
 
 from document import PLACEHOLDER, hold, quoted_commands
@@ -14,9 +13,8 @@ OTHER_PROGRAMS = {"gh", "git", "cmake", "ctest", "ninja", "sudo", "apt-get", "np
 
 
 def takes_arguments(script):
-    """Whether a script reads its arguments."""
-    with open(script) as f:
-        return re.search(r'\$[@*#1-9]|\$\{[@*#1-9]', f.read()) is not None
+    """Whether a script's text reads its arguments."""
+    return re.search(r'\$[@*#1-9]|\$\{[@*#1-9]', script) is not None
 
 
 def check_commands(doc, facts):
@@ -65,21 +63,19 @@ def check_commands(doc, facts):
         program = None
         for m in re.finditer(r"`([^`]+)`", text):
             span, line = m.group(1), first + text.count("\n", 0, m.start())
-            if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", span) and \
-                    os.path.isfile(os.path.join(facts.source, span)):
+            if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", span) and span in facts.scripts:
                 program = span
             elif span in OTHER_PROGRAMS:
                 program = None
             elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program:
-                with open(os.path.join(facts.source, program)) as f:
-                    script = f.read()
-                hold(doc, line, "%s passes %s" % (program, span), span in script, program,
+                hold(doc, line, "%s passes %s" % (program, span),
+                     span in facts.scripts[program], program,
                      do="give the option as the tool passes it")
     # The project's own commands take arguments only where their scripts read some.
     for command, line in quoted_commands(doc, facts):
         for m in re.finditer(r"(?:^|\s)(tools/\w+)((?:\s+[^\s#&|;]+)*)", command):
-            script = os.path.join(facts.source, m.group(1))
-            if not os.path.isfile(script) or not m.group(2).strip():
+            script = facts.scripts.get(m.group(1))
+            if script is None or not m.group(2).strip():
                 continue
             if PLACEHOLDER.search(m.group(2)) and m.group(1) != "tools/test":
                 continue

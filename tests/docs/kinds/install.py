@@ -79,7 +79,7 @@ def check_build_paths(doc, facts):
             parts = path.split("/")
             tree = "/".join(parts[:2])
             if tree in ("build/deps.log", "build/wineprefix"):
-                named = any(tree in open(os.path.join(facts.source, p)).read()
+                named = any(tree in facts.scripts.get(p, "")
                             for p in ("tools/deps", "tests/harness/run_game.sh"))
                 hold(doc, line, "%s is what the tools write" % span, named,
                      "tools/deps, tests/harness/run_game.sh")
