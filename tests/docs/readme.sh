@@ -4,7 +4,7 @@
 # logs, and the other trees configured and built there.
 #   readme.sh <source> <this tree> <work dir> <release zip> <project version>
 #             <release version> <plugin name>
-#   readme.sh --rows <source>: the readers on the table of small documents
+#   readme.sh --rows <source>: every kind's small documents (readme_rows.py)
 set -euo pipefail
 
 # The Python that has Debian's python3-markdown-it and python3-yaml

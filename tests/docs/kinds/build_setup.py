@@ -1,0 +1,167 @@
+"""The build's set-up: generators and Visual Studio versions, optimisation
+levels and the calling convention, the CMake a preset takes, CMake's stopping
+messages and the presets' schema."""
+import json
+import re
+
+from document import hold, release_tuple, shown
+from source_facts import OPTIMISATION
+
+CONVENTIONS = re.compile(r"^_*(cdecl|stdcall|fastcall|thiscall|vectorcall)$", re.I)
+# What a sentence names when it speaks of the test programs, not the DLL.
+TEST_PROGRAMS = re.compile(r"test (?:programs?|game|DLLs)|stand-in|harness|benchmark", re.I)
+
+
+
+def check_visual_studio(doc, facts):
+    """Generators, and a preset row's Visual Studio year and number: CMakePresets.json."""
+    numbers = {}
+    for g in facts.generators.values():
+        m = re.fullmatch(r"Visual Studio (\d+) (\d{4})", g or "")
+        if m:
+            numbers[m.group(2)] = m.group(1)
+    for m in re.finditer(r"Visual Studio\s+\d+\s+\d{4}", doc.text):
+        generator = " ".join(m.group(0).split())
+        hold(doc, doc.line(m.start()), 'generator "%s" is a preset\'s' % generator,
+             generator in facts.generators.values(), "CMakePresets.json",
+             sorted(set(facts.generators.values()) - {None}))
+    for row, line in doc.rows():
+        names = [c.strip("`") for c in row if c.strip("`") in facts.configure]
+        if not names or not facts.generators.get(names[0]):
+            continue
+        generator = facts.generators[names[0]]
+        for cell in row:
+            for g in re.findall(r"Visual Studio \d+ \d{4}", cell):
+                hold(doc, line, "%s's generator is %s" % (names[0], g), g == generator,
+                     "CMakePresets.json", generator)
+            # A year in a code span is a name's (windows-2025), not Visual Studio's.
+            for year in re.findall(r"\b20\d\d\b", re.sub(r"`[^`]*`", "", cell)):
+                hold(doc, line, "%s is Visual Studio %s" % (names[0], year),
+                     generator.endswith(year), "CMakePresets.json", generator)
+            for year, number in re.findall(r"\b(20\d\d)\b\W{0,3}(\d\d)\.(?:\d+|x)\b", cell):
+                if year in numbers:
+                    hold(doc, line, "Visual Studio %s is version %s" % (year, number),
+                         numbers[year] == number, "CMakePresets.json", numbers[year])
+
+
+def check_cmake_versions(doc, facts):
+    """A preset row's "N or later" CMake: cmake_minimum_required in CMakeLists.txt."""
+    for header, rows in doc.tables:
+        if "CMake" not in header:
+            continue
+        column = header.index("CMake")
+        for cells, line in rows:
+            if cells[0].strip("`") not in facts.configure or column >= len(cells):
+                continue
+            for stated in re.findall(r"(\d+\.\d+) or later", cells[column]):
+                hold(doc, line, "%s takes CMake %s or later" % (cells[0], stated),
+                     release_tuple(stated) >= facts.cmake_minimum,
+                     "cmake_minimum_required in CMakeLists.txt", shown(facts.cmake_minimum))
+
+
+def check_flags(doc, facts):
+    """Calling conventions and optimisation levels: host/skse.h and the build rules."""
+    for span, line in doc.spans:
+        m = CONVENTIONS.match(span)
+        if m:
+            hold(doc, line, "the calling convention %s" % span,
+                 m.group(1).lower() == facts.convention, "host/skse.h's HOST_CALL",
+                 facts.convention)
+    for sentence, line, spans in doc.sentences():
+        for m in re.finditer(r"`([^`]+)`", sentence):
+            span = m.group(1)
+            if not OPTIMISATION.match(span):
+                continue
+            # The level is of what the sentence last names before it.
+            named = [(n.start(), bool(n.group(1))) for n in re.finditer(
+                r"(%s)|\bDLL\b|\bplugin\b|Merrowdyne" % TEST_PROGRAMS.pattern,
+                sentence[:m.start()], re.I)]
+            if named and max(named)[1]:
+                hold(doc, line, "%s is an optimisation level of the test programs" % span,
+                     span in facts.test_optimisation, "tests/harness/CMakeLists.txt",
+                     sorted(facts.test_optimisation))
+            else:
+                hold(doc, line, "%s is an optimisation level of the DLL" % span,
+                     span in facts.optimisation, "cmake/plugin.cmake",
+                     sorted(facts.optimisation))
+    for row, line in doc.rows():
+        if row[0] not in facts.configurations:
+            continue
+        want = facts.config_optimisation.get(row[0], facts.config_optimisation.get("*"))
+        for span in re.findall(r"`([^`]+)`", " ".join(row)):
+            if OPTIMISATION.match(span):
+                hold(doc, line, "%s builds with %s" % (row[0], span), span == want,
+                     "cmake/plugin.cmake", want)
+
+
+def quoted_messages(doc, facts):
+    """The code spans that start as one of CMake's stopping messages does."""
+    return [(span, line) for span, line in doc.spans if len(span.split()) >= 6 and any(
+        span.split()[:3] == m.split()[:3] for m in facts.messages)]
+
+
+def check_message(doc, facts):
+    """A quoted stopping message of CMake's, whole: CMakeLists.txt's message()."""
+    for span, line in quoted_messages(doc, facts):
+        hold(doc, line, "the message `%s ...`" % span[:50], span in facts.messages,
+             "CMakeLists.txt's message(FATAL_ERROR)", facts.messages,
+             "quote the message as CMake prints it")
+
+
+def check_schema(doc, facts):
+    """The presets' schema version, and the presets a user presets file names: CMakePresets.json."""
+    for m in re.finditer(r"schema\s+version\s+(\d+)", doc.prose):
+        hold(doc, doc.line(m.start()), "schema version %s" % m.group(1),
+             int(m.group(1)) == facts.schema, "CMakePresets.json", facts.schema)
+    for block in doc.blocks:
+        if block.tag != "json":
+            continue
+        body = "\n".join(text for _, text in block.lines)
+        try:
+            shown_json = json.loads(body)
+        except ValueError as e:
+            hold(doc, block.line, "the JSON shown is JSON", False, "json", e)
+            continue
+        if "configurePresets" not in shown_json:
+            continue
+        hold(doc, block.line, "the user presets' version", shown_json.get("version") ==
+             facts.schema, "CMakePresets.json", facts.schema)
+        names = {p["name"] for p in shown_json.get("configurePresets", [])}
+        for p in shown_json.get("configurePresets", []):
+            parents = p.get("inherits", [])
+            for parent in [parents] if isinstance(parents, str) else parents:
+                hold(doc, block.line, "%s inherits a configure preset: %s" % (p["name"], parent),
+                     parent in facts.configure | names, "CMakePresets.json")
+        for p in shown_json.get("buildPresets", []):
+            hold(doc, block.line, "%s builds a configure preset" % p["name"],
+                 p.get("configurePreset") in facts.configure | names, "CMakePresets.json")
+
+
+CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema]
+
+# Small documents, each with its verdict (kinds/__init__.py).
+ROWS = [
+    # Optimisation levels: the test programs' and the DLL's apart.
+    ("CONTRIBUTING.md", "The test programs are built with `-O2`.", None),
+    ("CONTRIBUTING.md", "The DLL is built with `-O2`.", (1, "cmake/plugin.cmake")),
+    ("CONTRIBUTING.md", "The DLL is built with `-Os` and the test programs with `-O2`.", None),
+    ("CONTRIBUTING.md", "The test programs are built with `-O2` and the DLL with `-O2`.",
+     (1, "cmake/plugin.cmake")),
+    ("README.md", "| preset | CMake |\n| --- | --- |\n| `vs2022` | 3.25 or later |\n"
+     "| `vs2026` | 4.2 or later |", None),
+    ("README.md", "| preset | CMake |\n| --- | --- |\n| `vs2022` | 3.20 or later |",
+     (3, "cmake_minimum_required")),
+    ("README.md", "The generator is `Visual Studio 17\n2022`.", None),
+    ("README.md", "The generator is `Visual Studio 16 2019`.", (1, "CMakePresets.json")),
+    ("README.md", "It exports `SKSEPlugin_Load` (`cdecl`).", None),
+    ("README.md", "It exports `SKSEPlugin_Load` (`stdcall`).", (1, "HOST_CALL")),
+    ("README.md", "| configuration | what |\n| --- | --- |\n| Release | small (`/O1`) |", None),
+    ("README.md", "| configuration | what |\n| --- | --- |\n| Release | unoptimised (`/Od`) |",
+     (3, "cmake/plugin.cmake")),
+    ("README.md", "`CMakePresets.json` is schema version 5.", None),
+    ("README.md", "`CMakePresets.json` is schema version 6.", (1, "CMakePresets.json")),
+    ("README.md", "```json\n{\"version\": 5, \"configurePresets\": [{\"name\": \"my-game\",\n"
+     "\"inherits\": \"vs-x87\"}]}\n```", (1, "CMakePresets.json")),
+    ("README.md", "It stops with `Merrowdyne.dll is a 32-bit (Win32) DLL for the game`.",
+     (1, "message(FATAL_ERROR)")),
+]

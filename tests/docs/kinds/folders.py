@@ -1,0 +1,66 @@
+"""The map of the test folders: each folder's group and the trees that run it,
+as tests/groups.py reads them; every test folder has a row."""
+import re
+
+from document import hold
+
+
+def check_groups(doc, facts):
+    """A folder table's rows, groups and trees: the test groups of tests/groups.py."""
+    folders, trees = facts.test_folders, facts.group_trees
+    source = "test_group() in tests/*/CMakeLists.txt and the test presets of CMakePresets.json"
+    for (header, rows), line in zip(doc.tables, doc.table_lines):
+        if header[:1] != ["folder"]:
+            continue
+        named = {span for cells, _ in rows for span in re.findall(r"`([^`]+)`", cells[0])}
+        for folder in sorted(f for f in folders if f not in named):
+            hold(doc, line, "the table of folders has a row for %s" % folder, False, source,
+                 do="add a row for %s" % folder)
+        if header[:3] != ["folder", "group", "trees"]:
+            continue
+        for cells, row_line in rows:
+            for folder in re.findall(r"`([^`]+)`", cells[0]):
+                group = folders.get(folder)
+                stated = re.findall(r"`([^`]+)`", cells[1])
+                hold(doc, row_line, "%s is the folder of group %s" % (folder, ", ".join(stated)),
+                     group is not None and stated == [group], source, group)
+                stated_trees = set(re.findall(r"`([^`]+)`", cells[2]))
+                hold(doc, row_line, "the trees %s run the group of %s" % (
+                    ", ".join(sorted(stated_trees)), folder),
+                    stated_trees == trees.get(group, set()), source,
+                    sorted(trees.get(group, set())))
+
+
+# The rows' own folders and groups, as the map below states them: a folder or
+# a group renamed in the source changes none of these verdicts.
+ROW_FACTS = {
+    "test_folders": {"tests/unit/": "unit", "tests/lint/": "lint", "tests/tools/": "tools",
+                     "tests/contract/": "contract", "tests/harness/": "scenario",
+                     "tests/docs/": "docs"},
+    "group_trees": {"unit": {"unit"}, "lint": {"unit"}, "tools": {"unit"},
+                    "contract": {"mingw", "msvc"}, "scenario": {"mingw", "msvc"},
+                    "docs": {"mingw"}},
+}
+MAP = ("| folder | group | trees | what |\n| --- | --- | --- | --- |\n"
+       "| `tests/unit/` | `unit` | `unit` | unit |\n"
+       "| `tests/lint/` | `lint` | `unit` | lint |\n"
+       "| `tests/tools/` | `tools` | `unit` | tools |\n"
+       "| `tests/contract/` | `contract` | `mingw`, `msvc` | contract |\n"
+       "| `tests/harness/` | `scenario` | `mingw`, `msvc` | scenarios |\n"
+       "| `tests/docs/` | `docs` | `mingw` | documents |\n")
+GROUPS = "test_group() in tests/*/CMakeLists.txt"
+
+CHECKS = [check_groups]
+
+# Small documents, each with its verdict (kinds/__init__.py).
+ROWS = [
+    # The map of the test folders: each folder's group and trees, every folder a row.
+    ("CONTRIBUTING.md", MAP, None),
+    ("CONTRIBUTING.md", MAP.replace("| `lint` | `unit` |", "| `lints` | `unit` |"), (4, GROUPS)),
+    ("CONTRIBUTING.md", MAP.replace("| `docs` | `mingw` |", "| `docs` | `mingw`, `msvc` |"),
+     (8, GROUPS)),
+    ("CONTRIBUTING.md", MAP.replace("| `tests/tools/` | `tools` | `unit` | tools |\n", ""),
+     (1, GROUPS)),
+    ("README.md", "| folder | what |\n| --- | --- |\n| `tests/unit/` | unit tests |\n",
+     (1, GROUPS)),
+]

@@ -1,0 +1,143 @@
+"""Install paths: an install prefix stands for Data, a build path is where the
+build lays out its files, the release zip's name is the build's."""
+import glob
+import os
+import re
+
+from document import PLACEHOLDER, VERSION_PATTERN, hold, quoted_commands
+from source_facts import SCENARIOS
+
+
+def stands_for_data(prefix):
+    """Whether a folder is where the game reads its Data: a Data folder, or a
+    mod manager's mod folder (...\\mods\\<mod>), whose root stands for Data."""
+    parts = [p for p in re.split(r"[\\/]", prefix.strip('"')) if p]
+    return bool(parts) and (parts[-1] == "Data" or len(parts) >= 2 and parts[-2] == "mods")
+
+
+def check_prefixes(doc, facts):
+    """An install prefix stands for Data: the install rules' layout, as the zip holds it."""
+    found = [(m.group(1) or m.group(2), m.start()) for m in
+             re.finditer(r'--prefix\s+(?:"([^"]+)"|(\S+?))`?(?:\s|$)', doc.text)]
+    found += [(m.group(1), m.start()) for m in
+              re.finditer(r'"installDir"\s*:\s*"([^"]+)"', doc.text)]
+    found += [(m.group(1), m.start()) for m in
+              re.finditer(r"CMAKE_INSTALL_PREFIX[=:](?:\w+=)?([^\s`]+)", doc.text)]
+    lands = ", ".join(f.replace("/", "\\") for f in facts.zip_files)
+    found = [(prefix, doc.line(at)) for prefix, at in found]
+    # The folder a sentence gives as the prefix, in prose: the first after the word.
+    for sentence, line, _ in doc.sentences():
+        said = re.search(r"(?<!Wine )\bprefix\b", sentence)
+        folders = [span for span in re.findall(r"`([^`]+)`", sentence[said.end():] if said else "")
+                   if "\\" in span and not re.match(r"cmake\b|-", span)
+                   and not re.search(r"\.\w+$", span)]
+        found += [(folders[0], line)] if folders else []
+    for prefix, line in found:
+        if PLACEHOLDER.search(prefix):
+            continue
+        hold(doc, line, "installing into %s gives %s\\%s, the layout the game reads"
+             % (prefix, prefix.rstrip("\\/"), lands), stands_for_data(prefix),
+             "cmake/plugin.cmake's install rules, as the release zip holds them",
+             "a prefix whose last folder is neither Data nor a mod folder (...\\mods\\<mod>)",
+             "give the game's Data folder or a mod manager's mod folder")
+
+
+def check_zip_names(doc, facts):
+    """The release zip's name: the build's zip, or in the CHANGELOG its entry's version."""
+    stem, _, rest = facts.zip_name.partition(facts.args.version)
+    pattern = stem + VERSION_PATTERN + rest
+    source = "the build's release zip (cmake/plugin.cmake, project() in CMakeLists.txt)"
+    for m in re.finditer(r"%s[^\s`*)\\/]*?%s" % (re.escape(stem), re.escape(rest)), doc.text):
+        name, line = m.group(0), doc.line(m.start())
+        if "*" in name:
+            continue
+        section = doc.section(line) if doc.name == "CHANGELOG.md" else None
+        if section and section not in ("Unreleased", facts.args.release):
+            want = r"%s%s(?:\.\d+)?%s" % (re.escape(stem), re.escape(section), re.escape(rest))
+            hold(doc, line, "the zip %s is its section's version, %s" % (name, section),
+                 re.fullmatch(want, name) is not None, "the section's heading",
+                 do="an entry names the zip its own version was released as")
+            continue
+        hold(doc, line, "the zip %s is the one the build makes" % name,
+             name in (facts.zip_name, pattern), source, facts.zip_name,
+             "name it %s, or %s to hold for every version" % (facts.zip_name, pattern))
+
+
+def check_build_paths(doc, facts):
+    """Paths of the build and the plugin: the trees built here and the zip's files."""
+    zip_name = facts.zip_name
+    entry = next((f for f in facts.zip_files if f.endswith(".dll")), "")
+    words = [(w, line) for text, line in quoted_commands(doc, facts) for w in text.split()]
+    words = [(w.replace(VERSION_PATTERN, facts.args.version), line) for w, line in words]
+    for span, line in words:
+        path = span.replace("\\", "/")
+        if " " in path.strip() or "Merrowdyne" not in path and not path.startswith("build/"):
+            continue
+        if path == "build/":
+            continue
+        if path.startswith("build/"):
+            parts = path.split("/")
+            tree = "/".join(parts[:2])
+            if tree in ("build/deps.log", "build/wineprefix"):
+                named = any(tree in facts.scripts.get(p, "")
+                            for p in ("tools/deps", "tests/harness/run_game.sh"))
+                hold(doc, line, "%s is what the tools write" % span, named,
+                     "tools/deps, tests/harness/run_game.sh")
+                continue
+            preset = next((n for n, d in facts.binary_dirs.items() if d == tree), None)
+            hold(doc, line, "%s lies in a preset's tree" % span, preset is not None,
+                 "CMakePresets.json", sorted(facts.binary_dirs.values()))
+            rest = "/".join(parts[2:])
+            if preset in facts.trees.dirs:
+                folder, where = facts.trees.dirs[preset], "the %s tree, built here" % preset
+                # The games folder of the tree under test, as its scenarios make it.
+                if (rest.split("/")[0] == "games" and
+                        os.path.realpath(folder) == os.path.realpath(facts.args.tree)):
+                    folder, rest = facts.games, "/".join(rest.split("/")[1:])
+                    where = "the game folders of %s" % SCENARIOS
+                # A <placeholder> stands for any one name: a path of that shape.
+                shape = "/".join("*" if PLACEHOLDER.search(part) else glob.escape(part)
+                                 for part in rest.split("/"))
+                hold(doc, line, "%s is there in the %s tree" % (span, preset),
+                     bool(glob.glob(os.path.join(folder, shape))), where)
+            elif preset is not None:
+                shapes = ["", "...", "Data", "package/", "<configuration>/Merrowdyne.dll",
+                          "package/<configuration>/", "package/<configuration>/" + zip_name]
+                hold(doc, line, "%s is laid out as the build lays it out" % span, rest in shapes,
+                     "cmake/plugin.cmake", rest)
+        elif path.endswith(".dll") and "/" in path:
+            hold(doc, line, "%s is where the plugin goes" % span,
+                 path in (entry, "Data/" + entry), "the release zip's files", entry)
+        elif zip_name[:-4] in path and "/" in path:
+            # The folder that "Extract All" adds, the one wrong place the README shows.
+            hold(doc, line, "%s is the zip's own folder" % span,
+                 path.startswith("Data/%s/" % zip_name[:-4]), "the build's release zip",
+                 zip_name)
+
+
+CHECKS = [check_prefixes, check_zip_names, check_build_paths]
+
+# Small documents, each with its verdict (kinds/__init__.py).
+ROWS = [
+    # Paths: a placeholder stands for any one name.
+    ("CONTRIBUTING.md", "Each scenario's log is\n`build/mingw/games/<name>/skse.log`.", None),
+    ("CONTRIBUTING.md", "Each scenario's log is `build/mingw/games/<name>/skse.txt`.",
+     (1, "game folders")),
+    # Install prefixes: a Data folder or one mod's own folder.
+    ("README.md", "Give the mod's folder as the prefix (for\n`...\\MO2\\mods\\Merrowdyne`).", None),
+    ("README.md", "Give the mod's folder as the prefix (for example `...\\MO2\\mods`).",
+     (1, "install rules")),
+    ("README.md", "It lands in `SKSE\\Plugins\\` under the prefix `C:\\Games\\Skyrim\\Data`, as\n"
+     "`C:\\Games\\Skyrim\\Data\\SKSE\\Plugins\\`.", None),
+    ("README.md", "It lands in `SKSE\\Plugins\\` under the prefix `C:\\Games\\Skyrim`.",
+     (1, "install rules")),
+    ("README.md", "```bat\ncmake --install build\\vs-x86 --prefix \"C:\\MO2\\mods\"\n```",
+     (2, "install rules")),
+    ("README.md", "The release is `Merrowdyne-1.0.0.0.zip`, or `Merrowdyne-<version>.zip`.", None),
+    ("README.md", "The release is `Merrowdyne-1.0.1.0.zip`.", (1, "release zip")),
+    ("README.md", "The plugin goes to `Data\\SKSE\\Plugins\\Merrowdyne.dll`.", None),
+    ("README.md", "The plugin goes to `Data\\SKSE\\Plugin\\Merrowdyne.dll`.", (1, "zip's files")),
+    ("README.md", "It lands in `build/mingw/Merrowdyne.dll`.", None),
+    ("README.md", "It lands in `build/mingw/Merrowdyn.dll`.", (1, "mingw tree")),
+    ("README.md", "It lands in `build/mingx/Merrowdyne.dll`.", (1, "CMakePresets.json")),
+]

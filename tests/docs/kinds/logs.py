@@ -1,0 +1,75 @@
+"""Log lines: a log block, or a log line in a code span, is lines of a
+scenario's skse.log as this tree's runs wrote it."""
+import re
+
+from document import elided, hold, is_log_line
+from source_facts import HOST_LOG, SCENARIOS
+
+from .releases import release_rows
+
+
+def check_logs(doc, facts):
+    """Log blocks and quoted log lines: the logs of this tree's scenarios, in order."""
+    in_rows = {line for _, line, _ in release_rows(doc)}
+    for span, line in doc.spans:
+        if line in in_rows or not is_log_line(span, facts.log_forms):
+            continue
+        runs = [n for n, log in sorted(facts.logs.items())
+                if any(re.fullmatch(elided(span), l) for l in log)]
+        hold(doc, line, "the log line `%s` is a line of a run's log" % span, bool(runs),
+             SCENARIOS + ", written as " + HOST_LOG, "no run's log has it",
+             "quote the line as a scenario's skse.log has it, with ... for what is left out")
+    for block in doc.blocks:
+        if not block.lines or not (block.tag == "log" or block.tag in ("", "text") and any(
+                is_log_line(text, facts.log_forms) for _, text in block.lines)):
+            continue
+        best, found = (0, ""), None
+        for name, log in sorted(facts.logs.items()):
+            at, matched = 0, 0
+            for _, line in block.lines:
+                while at < len(log) and not re.fullmatch(elided(line), log[at]):
+                    at += 1
+                if at == len(log):
+                    break
+                at += 1
+                matched += 1
+            if matched == len(block.lines):
+                found = name
+                break
+            best = max(best, (matched, name))
+        if found:
+            hold(doc, block.line, "the log block is lines of the %s run, in order" % found, True,
+                 SCENARIOS)
+            continue
+        number, line = block.lines[best[0]]
+        hold(doc, number, "the log line `%s` follows the block's lines before it in a run's log"
+             % line, False, SCENARIOS + ", written as " + HOST_LOG,
+             "the closest run, %s, has the lines before it and not this one" % best[1]
+             if best[1] else "no run's log has the block's first line",
+             "quote the lines as one scenario's skse.log has them, in its order, with ... for"
+             " what is left out; or add the scenario that logs them")
+
+
+CHECKS = [check_logs]
+
+# Small documents, each with its verdict (kinds/__init__.py).
+ROWS = [
+    # A log line is one by what it is, wherever it is quoted.
+    ("README.md", "| when | in `skse.log` |\n| --- | --- |\n"
+     "| start | `checking plugin ...\\Data\\SKSE\\Plugins\\\\Merrowdyne.dll` |", None),
+    ("README.md", "| when | in `skse.log` |\n| --- | --- |\n"
+     "| start | `checking plugin ...\\Data\\SKSE\\Plugin\\\\Merrowdyne.dll` |", (3, HOST_LOG)),
+    ("README.md", "The handle is the `registering plugin listener for SKSE at\n1 of 2` line's.",
+     None),
+    ("README.md", "The handle is the `registering plugin listener for SKSE at 1 of 1` line's.",
+     (1, HOST_LOG)),
+    ("README.md", "```\nsending message type 2 to plugin 1\ndispatched message.\n```", None),
+    ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>`.", None),
+    ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>.esp`.",
+     (1, HOST_LOG)),
+    ("README.md", "```\nsending message type 2 to plugin 9\n```", (2, HOST_LOG)),
+    ("README.md", "```log\nplugin ... loaded correctly\nplugin ... loaded correctly\n```",
+     (3, HOST_LOG)),
+    # A fenced block of the layout is no log.
+    ("CONTRIBUTING.md", "```\nhost/\n  skse.h\ntests/\n```", None),
+]

@@ -1,0 +1,87 @@
+"""Versions a sentence states (the image version, SKSE's version of the plugin,
+a release's file version), and the tools' versions in the table of Debian
+releases."""
+import re
+
+from document import hold
+from measured import TOOL_VERSION
+
+
+def version_holds(stated, reported):
+    """8.0 is Wine 8.0.x; 14 is clang 14.0.6."""
+    return (reported is not None and
+            reported.split(".")[:len(stated.split("."))] == stated.split("."))
+
+
+def check_versions(doc, facts):
+    """Versions a sentence states: project()'s version, as the DLL and SKSE show it."""
+    image = ".".join(facts.args.version.split(".")[:2])
+    identity = "cmake/plugin_identity.h.in's kPluginVersion, project()'s first number"
+    for sentence, line, _ in doc.sentences():
+        plain = sentence.replace("*", "")
+        m = re.search(r"\b[Rr]elease (\d+\.\d+\.\d+) is file version (\d+(?:\.\d+)*)", plain)
+        if m:
+            hold(doc, line, "release %s is file version %s" % m.groups(),
+                 m.group(2) == m.group(1) + ".0", ".ci/release-notes, which takes a release's"
+                 " version as project() gives it with a fourth number 0", m.group(1) + ".0")
+        shows = [(n, m.group(1) if m else facts.args.release) for n in re.findall(
+            r"\bversion (\d+) in SKSE's log", plain)]
+        shows += [(n, facts.args.release) for n in re.findall(
+            r"SKSE knows it as %s, version (\d+)" % re.escape(facts.args.name), plain)]
+        # An example of the rule: "the release's first number (1 for 1.0.0)".
+        shows += re.findall(r"first number \((\d+) for (\d+\.\d+\.\d+)\)", plain)
+        for stated, release in shows:
+            hold(doc, line, "SKSE shows release %s as version %s" % (release, stated),
+                 stated == release.split(".")[0], identity, release.split(".")[0])
+        for stated in re.findall(r"image\s+version\s+(\d+(?:\.\d+)*)", sentence):
+            hold(doc, line, "the image version %s" % stated, stated == image,
+                 "project() in CMakeLists.txt, its first two numbers", image,
+                 "write the image version so that a release cannot leave it behind:"
+                 " the first two numbers of project()'s version")
+
+
+def check_tool_versions(doc, facts):
+    """The Debian table's row of this host: the versions its tools report."""
+    release = facts.debian
+    for (header, rows), line in zip(doc.tables, doc.table_lines):
+        tools = [(i, h) for i, h in enumerate(header) if h in TOOL_VERSION]
+        if not tools or header[0] != "Debian":
+            continue
+        mine = [(cells, line) for cells, line in rows if cells[0].split()[0] == release]
+        hold(doc, line, "the table of Debian releases has this host's, Debian %s" % release,
+             release is None or bool(mine), "/etc/os-release",
+             do="add a row for Debian %s with its tools' versions" % release)
+        for cells, line in mine:
+            for i, tool in tools:
+                reported = facts.tools.get(tool)
+                for stated in re.findall(r"\d+(?:\.\d+)*", cells[i]) or [cells[i]]:
+                    hold(doc, line, "Debian %s has %s %s" % (release, tool, stated),
+                         version_holds(stated, reported), "`%s` on this host"
+                         % " ".join(TOOL_VERSION[tool]), reported)
+
+
+CHECKS = [check_versions, check_tool_versions]
+
+# Small documents, each with its verdict (kinds/__init__.py).
+ROWS = [
+    # Versions a sentence states.
+    ("CONTRIBUTING.md", "The DLL has image version\n1.0 from the project.", None),
+    ("CONTRIBUTING.md", "The DLL has image version\n1.1 from the project.", (1, "project()")),
+    ("README.md", "SKSE knows it as **Halvenstrom**,\nversion 1.", None),
+    ("README.md", "SKSE knows it as **Halvenstrom**, version 2.", (1, "kPluginVersion")),
+    ("README.md", "Its version is the release's first number\n(2 for 2.1.0).", None),
+    ("README.md", "Its version is the release's first number (1 for 2.1.0).",
+     (1, "kPluginVersion")),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 and\nversion 2 in SKSE's log.", None),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 and version 1 in SKSE's log.",
+     (1, "kPluginVersion")),
+    ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.1 in Windows.", (1, ".ci/release-notes")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 | 14 |",
+     None),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.1 | 14 |",
+     (3, "wine --version")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 or 8.1 | 14 |",
+     (3, "wine --version")),
+    ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 13 | 10 | 19 |",
+     (1, "/etc/os-release")),
+]

@@ -1,0 +1,243 @@
+"""The facts the documents are held to that the source tree states: the host's
+log formats, the presets, the workflow (through tests/workflow_model.py), the
+build rules, the test groups, the release tag; read from the files or asked of
+the source's own readers (.ci/release-notes, tests/harness/promise.sh).
+"""
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import workflow_model  # noqa: E402
+from document import release_tuple  # noqa: E402
+from groups import test_groups  # noqa: E402
+from presets import Presets  # noqa: E402
+
+# The interface of tests/harness/host_log.h.
+LOG_FORMAT = re.compile(r'constexpr char (kLog\w+)\[\] = "((?:[^"\\]|\\.)*)";')
+CONVERSION = re.compile(r"%(?:s|u|lu|d|08X|08lX)")
+OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
+
+SCENARIOS = "the runs of tests/harness/scenarios.h"
+HOST_LOG = "tests/harness/host_log.h"
+RUN_GAME = "tests/harness/run_game.sh"
+
+
+def host_formats(source):
+    """The stand-in host's line formats, as regular expressions."""
+    with open(os.path.join(source, HOST_LOG)) as f:
+        found = LOG_FORMAT.findall(f.read())
+    formats = {}
+    for name, c_text in found:
+        text = re.sub(r"\\(.)", r"\1", c_text)
+        parts = CONVERSION.split(text)
+        kinds = CONVERSION.findall(text)
+        regex = re.escape(parts[0])
+        for kind, part in zip(kinds, parts[1:]):
+            regex += {"%s": "(.*)", "%u": r"(\d+)", "%lu": r"(\d+)", "%d": r"(-?\d+)"}.get(
+                kind, "([0-9A-F]{8,})") + re.escape(part)
+        formats[name] = (text, re.compile(regex))
+    return formats
+
+
+def log_forms(formats):
+    """Each line format as a pattern, "*" for each of its fields."""
+    return [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in formats.values()]
+
+
+def cmake_messages(source):
+    """The configure's stopping messages (the 64-bit one among them), each with
+    its arguments joined, as CMake prints it (tests/cmake_messages.py)."""
+    from cmake_messages import stopping_messages
+    return [message for _, message in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
+
+
+def host_call(source):
+    with open(os.path.join(source, "host/skse.h")) as f:
+        m = re.search(r"^#define HOST_CALL (__\w+)$", f.read(), re.M)
+    return m.group(1).strip("_") if m else None
+
+
+def optimisation_flags(text):
+    """The optimisation flags a CMake text names."""
+    return {t for t in re.findall(r"[\s,(>]([/-]O[a-z0-9]*)(?=[\s,)>])", text)
+            if OPTIMISATION.match(t)}
+
+
+def optimisation(source):
+    """Every optimisation flag of the DLL's rules, and the one each configuration gets."""
+    with open(os.path.join(source, "cmake/plugin.cmake")) as f:
+        text = f.read()
+    flags = optimisation_flags(text)
+    by_config = {}
+    for config, then, other in re.findall(
+            r"\$<IF:\$<CONFIG:(\w+)>,([/-]O\w*),([/-]O\w*)>", text):
+        by_config[config] = then
+        by_config["*"] = other
+    return flags, by_config
+
+
+def test_optimisation(source):
+    """The optimisation flags the test programs are built with."""
+    with open(os.path.join(source, "tests/harness/CMakeLists.txt")) as f:
+        return optimisation_flags(f.read())
+
+
+def promised_mask(source):
+    """The load mask the tests promise (tests/harness/promise.h), as its one
+    reader, tests/harness/promise.sh, prints it."""
+    run = subprocess.run([os.path.join(source, "tests/harness/promise.sh")],
+                         capture_output=True, text=True)
+    return int(run.stdout.split()[0], 16) if run.returncode == 0 else None
+
+
+def runners(workflow):
+    """(runner labels, container images, the matrix rows that name a runner):
+    each job once for each matrix combination, as GitHub crosses the axes."""
+    labels, images, rows = set(), set(), []
+    for job in workflow.get("jobs", {}).values():
+        for combination in workflow_model.combinations(job):
+            context = {"matrix": combination}
+            for key, into in (("runs-on", labels), ("container", images)):
+                value = job.get(key)
+                if isinstance(value, str) and workflow_model.substitute(value, context):
+                    into.add(workflow_model.substitute(value, context))
+            runner = job.get("runs-on")
+            if isinstance(runner, str) and "matrix." in runner:
+                rows.append(dict(combination, runner=workflow_model.substitute(runner, context)))
+    return labels, images, rows
+
+
+def checksums(workflow):
+    """(tool, file) of the release job's checksum step: sha256sum ... >SHA256SUMS."""
+    for job in workflow.get("jobs", {}).values():
+        for step in job.get("steps") or []:
+            m = re.search(r"\b(\w+sum) [^\n>]*>\s*(\S+)", str(step.get("run", "")))
+            if m:
+                return m.group(1), m.group(2)
+    return None, None
+
+
+def release_tag(source):
+    """The tag the project's version is released under, as the release job's own
+    script names it (.ci/release-notes --tag), or None."""
+    run = subprocess.run([os.path.join(source, ".ci/release-notes"), "--tag"],
+                         capture_output=True, text=True, check=False)
+    return run.stdout.strip() if run.returncode == 0 else None
+
+
+def cmake_minimum(source):
+    """cmake_minimum_required's version in CMakeLists.txt."""
+    with open(os.path.join(source, "CMakeLists.txt")) as f:
+        m = re.search(r"cmake_minimum_required\(VERSION (\d+\.\d+)", f.read())
+    return release_tuple(m.group(1)) if m else (0,)
+
+
+def cmake_commands(source):
+    """CMake's own commands (set_tests_properties), as this host's cmake lists
+    them, and those the project's CMake files call (gtest_discover_tests,
+    their own functions): no test names."""
+    found = set(subprocess.run(["cmake", "--help-command-list"], check=True,
+                               capture_output=True, text=True).stdout.split())
+    for path in cmake_files(source):
+        with open(path) as f:
+            found |= set(re.findall(r"^\s*(\w+)\s*\(", f.read(), re.M))
+    return found
+
+
+def bench_defaults(source):
+    """The benchmark's rounds and pairs per round when tools/bench gives it none."""
+    with open(os.path.join(source, "bench/handler_bench.cpp")) as f:
+        text = f.read()
+    found = [re.search(r"argc > %d \? atoi\(argv\[%d\]\) : (\d+);" % (n, n), text)
+             for n in (1, 2)]
+    return tuple(int(m.group(1)) if m else None for m in found)
+
+
+def source_files(source):
+    """The project's files, build/ (trees, the Wine prefix) and dot folders left out."""
+    for folder, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if not (folder == source and d == "build")
+                   and not d.startswith(".")]
+        for name in files:
+            yield os.path.join(folder, name)
+
+
+def source_paths(source):
+    """Every file and folder (with its "/") of the source, relative to it, build/
+    and .git left out."""
+    found = set()
+    for folder, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if not (folder == source and d == "build") and d != ".git"]
+        at = os.path.relpath(folder, source)
+        prefix = "" if at == "." else at + "/"
+        found |= {prefix + d + "/" for d in dirs} | {prefix + f for f in files}
+    return found
+
+
+def scripts(source):
+    """The text of each of the project's tools (tools/*, .ci/*) and of the
+    scenarios' runner, by its path."""
+    found = {}
+    for path in glob.glob(os.path.join(source, "tools", "*")) + glob.glob(
+            os.path.join(source, ".ci", "*")) + [os.path.join(source, RUN_GAME)]:
+        if os.path.isfile(path):
+            with open(path) as f:
+                found[os.path.relpath(path, source)] = f.read()
+    return found
+
+
+def cmake_files(source):
+    """The project's CMake files."""
+    return sorted(f for f in source_files(source)
+                  if os.path.basename(f) == "CMakeLists.txt" or f.endswith(".cmake"))
+
+
+def helpers(source):
+    """The functions the project's scripts define (a shell's stand_in, a Python
+    def): names of the source, not tests."""
+    found = set()
+    for path in source_files(source):
+        if path.endswith((".md", ".json", ".yml", ".cpp", ".h")):
+            continue
+        try:
+            with open(path) as f:
+                text = f.read()
+        except (UnicodeDecodeError, OSError):
+            continue
+        found |= set(re.findall(r"^\s*(\w+)\s*\(\)\s*\{", text, re.M))
+        found |= set(re.findall(r"^\s*def (\w+)\(", text, re.M))
+    return found
+
+
+def read(source):
+    """Every fact of the source the document checks hold, by name."""
+    formats = host_formats(source)
+    presets = Presets(os.path.join(source, "CMakePresets.json"))
+    with open(os.path.join(source, "CMakePresets.json")) as f:
+        schema = json.load(f)["version"]
+    workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
+    labels, images, matrix = runners(workflow)
+    sum_tool, sum_file = checksums(workflow)
+    flags, config_optimisation = optimisation(source)
+    test_folders, group_trees = test_groups(source)
+    configure = presets.names("configurePresets")
+    return dict(
+        source=source, formats=formats, log_forms=log_forms(formats), presets=presets,
+        schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
+        sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
+        cmake_commands=cmake_commands(source), convention=host_call(source),
+        cmake_minimum=cmake_minimum(source), helpers=helpers(source),
+        load_mask=promised_mask(source), optimisation=flags,
+        config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
+        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=scripts(source),
+        test_folders=test_folders, group_trees=group_trees,
+        configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
+        generators={n: presets.field("configurePresets", n, "generator") for n in configure},
+        platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
+                   for n in configure},
+        configurations={presets.field("buildPresets", n, "configuration")
+                        for n in presets.names("buildPresets")} - {None})
