@@ -1465,8 +1465,9 @@ def main():
         print("== %s" % os.path.basename(path))
         doc = Document(path)
         quoted = check_document(doc, facts)
-        if doc.name == "README.md":
-            check("README.md quotes the 64-bit message of CMakeLists.txt", quoted)
+        if doc.name == "building-on-windows.md":
+            check("docs/building-on-windows.md quotes the 64-bit message of CMakeLists.txt",
+                  quoted)
     print("== the CHANGELOG and the release job")
     check_changelog(facts)
     return summary()
