@@ -70,8 +70,8 @@ def main():
     for doc in documents:
         print("== %s" % doc.name)
         check_document(doc, facts)
-        if doc.name == "README.md":
-            check("README.md quotes the 64-bit message of CMakeLists.txt",
+        if doc.name == "building-on-windows.md":
+            check("docs/building-on-windows.md quotes the 64-bit message of CMakeLists.txt",
                   build_setup.quoted_messages(doc, facts))
     print("== the CHANGELOG and the release job")
     tags.check_changelog(facts)

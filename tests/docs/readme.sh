@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks README.md, CONTRIBUTING.md and CHANGELOG.md against their sources
+# Checks README.md, CONTRIBUTING.md, the pages of docs/ and CHANGELOG.md
+# against their sources
 # (readme.py), in a work folder made afresh: the scenarios' runs for their
 # logs, and the other trees configured and built there.
 #   readme.sh <source> <this tree> <work dir> <release zip> <project version>
@@ -30,5 +31,6 @@ rm -rf "$work"
 mkdir -p "$work"
 "$python" "$src/tests/docs/readme.py" --source "$src" --tree "$tree" --work "$work" \
   --zip "$4" --version "$5" --release "$6" --name "$7" \
-  "$src/README.md" "$src/CONTRIBUTING.md" "$src/CHANGELOG.md"
+  "$src/README.md" "$src/CONTRIBUTING.md" "$src/docs/how-it-works.md" \
+  "$src/docs/building-on-windows.md" "$src/docs/ci-and-releases.md" "$src/CHANGELOG.md"
 rm -rf "$work"

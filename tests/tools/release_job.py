@@ -200,17 +200,17 @@ def main():
     notes = release_notes(source, tag)
     check("CHANGELOG.md has notes for %s" % tag, bool(notes))
 
-    # The zip the release takes is the Debian run's that the README names.
+    # The zip the release takes is the Debian run's that the CI page names.
     # Read as Markdown reads a paragraph: its line breaks are spaces.
-    readme = " ".join(open(os.path.join(source, "README.md")).read().split())
-    said = re.search(r"the Debian (\d+) run uploads the release zip", readme)
+    page = " ".join(open(os.path.join(source, "docs", "ci-and-releases.md")).read().split())
+    said = re.search(r"the Debian (\d+) run uploads the release zip", page)
     downloads = [s for s in release.get("steps", [])
                  if s.get("uses", "").startswith("actions/download-artifact")]
     for step in downloads:
         for job, combo, upload in uploads_named(wf, step.get("with", {}).get("name"), release):
             image = workflow_model.substitute(wf["jobs"][job].get("container", ""),
                                               {"matrix": combo})
-            check("release: the zip is the %s run's, as the README says" % image,
+            check("release: the zip is the %s run's, as docs/ci-and-releases.md says" % image,
                   said is not None and image == "debian:%s" % said.group(1),
                   said and said.group(0))
             steps = wf["jobs"][job]["steps"]
