@@ -31,6 +31,5 @@ rm -rf "$work"
 mkdir -p "$work"
 "$python" "$src/tests/docs/readme.py" --source "$src" --tree "$tree" --work "$work" \
   --zip "$4" --version "$5" --release "$6" --name "$7" \
-  "$src/README.md" "$src/CONTRIBUTING.md" "$src/docs/how-it-works.md" \
-  "$src/docs/building-on-windows.md" "$src/docs/ci-and-releases.md" "$src/CHANGELOG.md"
+  "$src/README.md" "$src/CONTRIBUTING.md" "$src"/docs/*.md "$src/CHANGELOG.md"
 rm -rf "$work"
