@@ -97,7 +97,7 @@ def check_commands(doc, facts):
                 check_called(doc, line, [program] + words, facts)
             elif span in OTHER_PROGRAMS:
                 program = None
-            elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program:
+            elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program in facts.scripts:
                 hold(doc, line, "%s passes %s" % (program, span),
                      span in facts.scripts[program], program,
                      do="give the option as the tool passes it")
