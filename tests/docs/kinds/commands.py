@@ -1,16 +1,14 @@
 """Commands a code span or a block gives: presets, trees and generators of
 CMakePresets.json, the clang-format of the lint test, the options and arguments
-the project's own tools take."""
+the project's own tools take, and those it gives gh and VsDevCmd.bat."""
 import re
 
 from document import PLACEHOLDER, hold, quoted_commands
 
 # Programs not the project's whose options a sentence may give after one of
-# the project's tools.
-OTHER_PROGRAMS = {"gh", "git", "cmake", "ctest", "ninja", "sudo", "apt-get", "npx", "wine",
-                  "taskset", "clang-format", "vswhere", "cmd", "VsDevCmd.bat", "sha256sum",
-                  "certutil"}
-
+# the project's tools (gh and VsDevCmd.bat are CALLED's).
+OTHER_PROGRAMS = {"git", "cmake", "ctest", "ninja", "sudo", "apt-get", "npx", "wine", "taskset",
+                  "clang-format", "vswhere", "cmd", "sha256sum", "certutil"}
 
 # Programs the project calls, whose options a document gives: held to that call.
 CALLED = {"gh": "the release job's gh commands (.github/workflows/ci.yml)",
