@@ -167,8 +167,12 @@ class Document:
     def command_lines(self):
         """Commands: code spans, and the lines of sh and bat blocks, each with its line."""
         found = list(self.spans)
-        found += [(text, n) for b in self.blocks if b.tag in ("sh", "bat") for n, text in b.lines]
+        found += self.blocks_lines("sh", "bat")
         return found
+
+    def blocks_lines(self, *tags):
+        """The lines of the blocks of these languages, each with its line."""
+        return [(text, n) for b in self.blocks if b.tag in tags for n, text in b.lines]
 
     def section(self, line):
         """The CHANGELOG section a line is in, or None above the first."""

@@ -17,7 +17,7 @@ import measured  # noqa: E402
 import source_facts  # noqa: E402
 from checks import check, summary  # noqa: E402
 from document import Document  # noqa: E402
-from kinds import KINDS, build_setup, releases, tags  # noqa: E402
+from kinds import KINDS, build_setup, releases, tags, versions  # noqa: E402
 
 
 class DocumentFacts:
@@ -48,8 +48,10 @@ def gather(args, given=None):
 
 
 def stated_by(documents, facts):
-    """The facts with those the documents state for each other: the releases table."""
-    return facts.but(release_table=releases.table(documents, facts))
+    """The facts with those the documents state for each other: the releases
+    table, the game's version."""
+    return facts.but(release_table=releases.table(documents, facts),
+                     game_version=versions.stated_game_version(documents))
 
 
 def check_document(doc, facts):

@@ -58,7 +58,9 @@ def small_facts(source, work):
         open(path, "w").close()
     formatting = ("cd '%s' && find host affinity tests bench -name '*.cpp' -o -name '*.h' |"
                   " xargs '/usr/bin/clang-format' --dry-run --Werror" % source)
-    trees = Trees.given({"mingw": tree}, {"mingw": set(LOGS) | {"readme"}, "unit": set()},
+    tests = {"mingw": set(LOGS) | {"readme", "contract"}, "msvc": {"contract", "bench"},
+             "unit": set()}
+    trees = Trees.given({"mingw": tree}, tests,
                         test_commands={"lint_clang_format": ["sh", "-c", formatting]})
     args = argparse.Namespace(source=source, tree=tree, work=work,
                               zip=os.path.join(tree, "package", "Merrowdyne-1.0.0.0.zip"),

@@ -24,6 +24,7 @@ OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
 SCENARIOS = "the runs of tests/harness/scenarios.h"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
+VS_ENVIRONMENT = ".ci/vs-environment"
 
 
 def host_formats(source):
@@ -119,6 +120,24 @@ def checksums(workflow):
             if m:
                 return m.group(1), m.group(2)
     return None, None
+
+
+def gh_options(workflow):
+    """{"release upload": {"--clobber"}, ...}: each gh command of the release
+    job's steps, by its subcommand, with the options it passes."""
+    found = {}
+    for step in workflow.get("jobs", {}).get("release", {}).get("steps") or []:
+        text = str(step.get("run", "")).replace("\\\n", " ")
+        for m in re.finditer(r"\bgh (\w+) (\w+)([^\n]*)", text):
+            found.setdefault("%s %s" % m.group(1, 2), set()).update(
+                re.findall(r"(?<!\S)(--[\w-]+)", m.group(3)))
+    return found
+
+
+def vsdevcmd_args(scripts):
+    """The options .ci/vs-environment gives VsDevCmd.bat (its ARGS)."""
+    m = re.search(r"^ARGS = \[([^\]]*)\]", scripts.get(VS_ENVIRONMENT, ""), re.M)
+    return set(re.findall(r'"([^"]+)"', m.group(1))) if m else set()
 
 
 def release_tag(source):
@@ -225,6 +244,7 @@ def read(source):
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
     configure = presets.names("configurePresets")
+    found_scripts = scripts(source)
     return dict(
         source=source, formats=formats, log_forms=log_forms(formats), presets=presets,
         schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
@@ -233,9 +253,12 @@ def read(source):
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=scripts(source),
+        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
+        gh_options=gh_options(workflow), vsdevcmd_args=vsdevcmd_args(found_scripts),
         test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
+        install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
+            "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
         generators={n: presets.field("configurePresets", n, "generator") for n in configure},
         platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
                    for n in configure},

@@ -1,15 +1,37 @@
 """Commands a code span or a block gives: presets, trees and generators of
 CMakePresets.json, the clang-format of the lint test, the options and arguments
-the project's own tools take."""
+the project's own tools take, and those it gives gh and VsDevCmd.bat."""
 import re
 
 from document import PLACEHOLDER, hold, quoted_commands
 
 # Programs not the project's whose options a sentence may give after one of
-# the project's tools.
-OTHER_PROGRAMS = {"gh", "git", "cmake", "ctest", "ninja", "sudo", "apt-get", "npx", "wine",
-                  "taskset", "clang-format", "vswhere", "cmd", "VsDevCmd.bat", "sha256sum",
-                  "certutil"}
+# the project's tools (gh and VsDevCmd.bat are CALLED's).
+OTHER_PROGRAMS = {"git", "cmake", "ctest", "ninja", "sudo", "apt-get", "npx", "wine", "taskset",
+                  "clang-format", "vswhere", "cmd", "sha256sum", "certutil"}
+
+# Programs the project calls, whose options a document gives: held to that call.
+CALLED = {"gh": "the release job's gh commands (.github/workflows/ci.yml)",
+          "VsDevCmd.bat": ".ci/vs-environment's call of VsDevCmd.bat (ARGS)"}
+OPTION = re.compile(r"--?\w[\w-]*(?:=\S+)?")
+
+
+def check_called(doc, line, words, facts):
+    """A program the project calls, with options: as the project calls it (CALLED)."""
+    program, words = words[0], words[1:]
+    options = [w for w in words if OPTION.fullmatch(w)]
+    if program == "VsDevCmd.bat":
+        passed, what = facts.vsdevcmd_args, program
+    else:
+        sub = " ".join([w for w in words if not OPTION.fullmatch(w)][:2])
+        if sub:
+            hold(doc, line, "the release job runs gh %s" % sub, sub in facts.gh_options,
+                 CALLED[program], sorted(facts.gh_options))
+        passed = facts.gh_options.get(sub) if sub else set().union(*facts.gh_options.values())
+        what = " ".join([program] + sub.split())
+    for option in options:
+        hold(doc, line, "%s gets %s" % (what, option), option in (passed or ()), CALLED[program],
+             sorted(passed or ()), "give the options as the project passes them")
 
 
 def takes_arguments(script):
@@ -63,14 +85,23 @@ def check_commands(doc, facts):
         program = None
         for m in re.finditer(r"`([^`]+)`", text):
             span, line = m.group(1), first + text.count("\n", 0, m.start())
+            words = span.split()
             if re.fullmatch(r"(?:tools|\.ci)/[\w-]+", span) and span in facts.scripts:
                 program = span
+            elif words[0] in CALLED:
+                program = words[0]
+                check_called(doc, line, words, facts)
+            elif program in CALLED and all(OPTION.fullmatch(w) for w in words):
+                check_called(doc, line, [program] + words, facts)
             elif span in OTHER_PROGRAMS:
                 program = None
-            elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program:
+            elif re.fullmatch(r"--[\w-]+(?:=\S+)?", span) and program in facts.scripts:
                 hold(doc, line, "%s passes %s" % (program, span),
                      span in facts.scripts[program], program,
                      do="give the option as the tool passes it")
+    for text, line in doc.blocks_lines("sh", "bat"):
+        if text.split()[0] in CALLED:
+            check_called(doc, line, text.split(), facts)
     # The project's own commands take arguments only where their scripts read some.
     for command, line in quoted_commands(doc, facts):
         for m in re.finditer(r"(?:^|\s)(tools/\w+)((?:\s+[^\s#&|;]+)*)", command):
@@ -137,4 +168,17 @@ ROWS = [
      None),
     ("README.md", "`.ci/release-notes` prints a tag's notes, or with\n`--tags` every tag.",
      (2, ".ci/release-notes")),
+    # A program the project calls gets the options the project gives it.
+    ("README.md", "Start it with `VsDevCmd.bat -arch=x86 -host_arch=amd64`.", None),
+    ("README.md", "Start it with `VsDevCmd.bat -arch=x64 -host_arch=amd64`.", (1, "ARGS")),
+    ("README.md", "CI asks `VsDevCmd.bat` for the same\n(`-arch=x86 -host_arch=x86`).",
+     (2, "vs-environment")),
+    ("README.md", "It uploads again (`gh release upload --clobber`).", None),
+    ("README.md", "It uploads again (`gh release upload --force`).", (1, "gh commands")),
+    ("README.md", "It uploads again (`gh release push --clobber`).", (1, "gh commands")),
+    ("README.md", "A stand-in `gh` refuses it without\n`--clobber`.", None),
+    ("README.md", "```sh\ngh release upload v1.0.0 --clobber Merrowdyne-1.0.0.0.zip\n```", None),
+    ("README.md", "```sh\ngh release upload v1.0.0 --force Merrowdyne-1.0.0.0.zip\n```",
+     (2, "gh commands")),
+    ("README.md", "A stand-in `gh` refuses it without\n`--overwrite`.", (2, "gh commands")),
 ]

@@ -31,6 +31,23 @@ def check_groups(doc, facts):
                     sorted(trees.get(group, set())))
 
 
+def check_named_groups(doc, facts):
+    """A group a sentence names (the `lint` group, group `lint`, `^lint$`), and
+    the folder it gives in parentheses: tests/groups.py's groups and folders."""
+    folders = facts.test_folders
+    source = "test_group() in tests/*/CMakeLists.txt (tests/groups.py)"
+    for sentence, line, _ in doc.sentences():
+        for m in re.finditer(r"`(\w+)` group\b|\b[Gg]roup `(\w+)`|`\^(\w+)\$`", sentence):
+            group = next(g for g in m.groups() if g)
+            hold(doc, line, "%s is a test group" % group, group in folders.values(), source,
+                 sorted(set(folders.values())), "name the group as its folder's test_group()")
+            folder = re.match(r" \(`(tests/[\w-]+)/?`", sentence[m.end():])
+            if folder:
+                hold(doc, line, "%s/ is the folder of group %s" % (folder.group(1), group),
+                     folders.get(folder.group(1) + "/") == group, source,
+                     folders.get(folder.group(1) + "/"))
+
+
 # The rows' own folders and groups, as the map below states them: a folder or
 # a group renamed in the source changes none of these verdicts.
 ROW_FACTS = {
@@ -50,7 +67,7 @@ MAP = ("| folder | group | trees | what |\n| --- | --- | --- | --- |\n"
        "| `tests/docs/` | `docs` | `mingw` | documents |\n")
 GROUPS = "test_group() in tests/*/CMakeLists.txt"
 
-CHECKS = [check_groups]
+CHECKS = [check_groups, check_named_groups]
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -63,4 +80,12 @@ ROWS = [
      (1, GROUPS)),
     ("README.md", "| folder | what |\n| --- | --- |\n| `tests/unit/` | unit tests |\n",
      (1, GROUPS)),
+    # A group a sentence names, and the folder it gives.
+    ("CONTRIBUTING.md", "The `scenario` group runs the DLL. Group `lint` is the linters.", None),
+    ("CONTRIBUTING.md", "The `scenarios` group runs the DLL.", (1, GROUPS)),
+    ("CONTRIBUTING.md", "It runs group `lints`.", (1, GROUPS)),
+    ("CONTRIBUTING.md", "Its label is the group (`^lint$`).", None),
+    ("CONTRIBUTING.md", "Its label is the group\n(`^lints$`).", (1, GROUPS)),
+    ("CONTRIBUTING.md", "The `tools` group (`tests/tools/`) runs the tools.", None),
+    ("CONTRIBUTING.md", "The `tools` group (`tests/lint/`) runs the tools.", (1, GROUPS)),
 ]

@@ -101,10 +101,15 @@ def check_build_paths(doc, facts):
                 hold(doc, line, "%s is there in the %s tree" % (span, preset),
                      bool(glob.glob(os.path.join(folder, shape))), where)
             elif preset is not None:
-                shapes = ["", "...", "Data", "package/", "<configuration>/Merrowdyne.dll",
+                shapes = ["", "...", "package/", "<configuration>/Merrowdyne.dll",
                           "package/<configuration>/", "package/<configuration>/" + zip_name]
-                hold(doc, line, "%s is laid out as the build lays it out" % span, rest in shapes,
-                     "cmake/plugin.cmake", rest)
+                # Where `cmake --install` with no prefix puts the files: the preset's installDir.
+                installs = facts.install_dirs.get(preset, "")
+                into = installs[len(tree) + 1:] if installs.startswith(tree + "/") else None
+                hold(doc, line, "%s is laid out as the build lays it out" % span,
+                     rest in shapes or rest.rstrip("/") == into,
+                     "cmake/plugin.cmake, and the preset's installDir (CMakePresets.json)",
+                     "%s; the preset installs into %s" % (rest, installs))
         elif path.endswith(".dll") and "/" in path:
             hold(doc, line, "%s is where the plugin goes" % span,
                  path in (entry, "Data/" + entry), "the release zip's files", entry)
@@ -137,6 +142,10 @@ ROWS = [
     ("README.md", "The release is `Merrowdyne-1.0.1.0.zip`.", (1, "release zip")),
     ("README.md", "The plugin goes to `Data\\SKSE\\Plugins\\Merrowdyne.dll`.", None),
     ("README.md", "The plugin goes to `Data\\SKSE\\Plugin\\Merrowdyne.dll`.", (1, "zip's files")),
+    # With no prefix, a Visual Studio tree installs into its preset's installDir.
+    ("README.md", "Without a prefix it goes to `build\\vs-x86\\Data`, or `build\\vs2022\\Data`.",
+     None),
+    ("README.md", "By default it installs into `build\\vs-x86\\install`.", (1, "installDir")),
     ("README.md", "It lands in `build/mingw/Merrowdyne.dll`.", None),
     ("README.md", "It lands in `build/mingw/Merrowdyn.dll`.", (1, "mingw tree")),
     ("README.md", "It lands in `build/mingx/Merrowdyne.dll`.", (1, "CMakePresets.json")),

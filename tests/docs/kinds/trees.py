@@ -52,18 +52,72 @@ def check_trees(doc, facts):
              in_source(path, facts.source_paths), "the source tree")
 
 
+# A test a sentence names by the word beside it: "the `readme` test" (of the
+# `mingw` tree), "test `readme`"; no test preset, no test group.
+NAMED_TEST = re.compile(r"`([\w*-]+)` test\b(?! preset| group)"
+                        r"(?:,? (?:in|of) the `?(\w+)`? tree\b)?|\btest `([\w*-]+)`")
+
+
+def named_tests(doc, trees):
+    """(tests, the trees they are given or None, whether those are all, line):
+    each test a sentence names by context ("in the mingw tree": one of them),
+    and each row of a table whose first column is `test`, with its `trees` cell
+    (all of them; "both" for the two trees that have the table's tests)."""
+    found = [([m.group(1) or m.group(3)], {m.group(2)} if m.group(2) in trees else None, False,
+              line)
+             for sentence, line, _ in doc.sentences(tables=False)
+             for m in NAMED_TEST.finditer(sentence)]
+    for header, rows in doc.tables:
+        if header[:1] != ["test"]:
+            continue
+        column = header.index("trees") if "trees" in header else None
+        named = {t for cells, _ in rows for t in re.findall(r"`([^`]+)`", cells[0])}
+        both = {n for n, listed in trees.items() for t in named if t in listed}
+        for cells, line in rows:
+            given = None
+            if column:
+                given = (both if cells[column] == "both" else
+                         {t for t in re.findall(r"\w+", cells[column]) if t in trees})
+            found.append((re.findall(r"`([^`]+)`", cells[0]), given, True, line))
+    return found
+
+
+def check_named_tests(doc, facts):
+    """A test a sentence or a test table names, and its trees: the trees' test lists."""
+    source = "ctest's lists of the trees, configured here afresh"
+    trees = facts.trees.tests
+    for tests, given, every, line in named_tests(doc, trees):
+        for test in tests:
+            if PLACEHOLDER.search(test):
+                continue
+            having = {n for n, listed in trees.items()
+                      if any(fnmatch.fnmatchcase(t, test) for t in listed)}
+            hold(doc, line, "test %s is a test of a tree" % test, bool(having), source,
+                 do="name a test as `ctest -N` lists it")
+            if having and given is not None:
+                hold(doc, line, "the trees %s %shave test %s" % (
+                    ", ".join(sorted(given)), "and no others " if every else "", test),
+                    given == having if every else given <= having, source, sorted(having),
+                    "give the trees whose lists have the test")
+
+
 def in_source(path, paths):
     """Whether a path, "*" and "?" as a glob takes them, names one of the source's paths."""
     regex = "".join("[^/]*" if c == "*" else "[^/]" if c == "?" else re.escape(c) for c in path)
     return any(re.fullmatch(regex + ("" if path.endswith("/") else "/?"), p) for p in paths)
 
 
-CHECKS = [check_trees]
+CHECKS = [check_trees, check_named_tests]
 
 # The rows' own source: the paths their documents name, there or not.
 ROW_FACTS = {"source_paths": {
     ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
     "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
+
+# A table of tests and their trees, as readme_rows.py's trees list them.
+TESTS = ("| test | trees | what it checks |\n| --- | --- | --- |\n"
+         "| `contract` | both | the DLL |\n| `readme` | `mingw` | the documents |\n"
+         "| `bench` | `msvc` | the benchmark |\n")
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -73,6 +127,21 @@ ROWS = [
     ("README.md", "The source is in `host/plugin.cpp`.", None),
     ("README.md", "The source is in `host/plugins.cpp`.", (1, "source tree")),
     ("README.md", "The source is in `host/plugin`.", (1, "source tree")),
+    # A test named by the word beside it, and the trees a sentence or a table gives it.
+    ("CONTRIBUTING.md", "The `readme` test of the mingw tree holds them. So does test `bench`.",
+     None),
+    ("CONTRIBUTING.md", "The `workflows` test holds the jobs.", (1, "ctest's lists")),
+    ("CONTRIBUTING.md", "It runs as test `nosuchtest`.", (1, "ctest's lists")),
+    ("CONTRIBUTING.md", "The `bench` test, in the `mingw` tree, measures it.",
+     (1, "ctest's lists")),
+    ("CONTRIBUTING.md", "The `unit` test preset and the `docs` test group are no tests; nor is\n"
+     "`bench` in the `unit` tree.", None),
+    ("CONTRIBUTING.md", TESTS, None),
+    ("CONTRIBUTING.md", TESTS.replace("| `bench` | `msvc` |", "| `bench` | `mingw` |"),
+     (5, "ctest's lists")),
+    ("CONTRIBUTING.md", TESTS.replace("| `readme` | `mingw` |", "| `readme` | both |"),
+     (4, "ctest's lists")),
+    ("CONTRIBUTING.md", TESTS.replace("| `readme` |", "| `readmes` |"), (4, "ctest's lists")),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readme --output-on-failure`.",
      None),
     ("CONTRIBUTING.md", "Run one with `ctest --preset mingw\n-R readmee --output-on-failure`.",

@@ -40,6 +40,46 @@ def check_versions(doc, facts):
                  " the first two numbers of project()'s version")
 
 
+# The game's version as a sentence states it: "game version 1.9.32.0.8", "game 1.9.32.0.8".
+GAME_VERSION = re.compile(r"\bgame(?: version)? (\d+(?:\.\d+){3,4})\b")
+HOST_RUNTIME = "the stand-in host's runtime version (tests/harness/stand_in_host.cpp), in its log"
+
+
+def game_versions(doc):
+    """(version, line) for each game version the document states."""
+    return [(v, line) for sentence, line, _ in doc.sentences()
+            for v in GAME_VERSION.findall(sentence.replace("*", ""))]
+
+
+def stated_game_version(documents):
+    """The game version the documents state first (the README's): the one the others state."""
+    return next((v for doc in documents for v, _ in game_versions(doc)), None)
+
+
+def host_runtime(facts):
+    """The runtime the stand-in host reports in its initialize line, as a game
+    version: 0x09200000 is 1.9.32.0, the bytes from the top its 9, 32 and 0."""
+    regex = facts.formats["kLogInitialize"][1]
+    for log in facts.logs.values():
+        m = regex.fullmatch(log[0]) if log else None
+        if m:
+            word = int(m.group(2), 16)
+            return "1.%d.%d.%d" % (word >> 24, word >> 16 & 0xFF, word >> 8 & 0xFF)
+    return None
+
+
+def check_game_version(doc, facts):
+    """The game's version: the stand-in host's runtime, and one version in every document."""
+    runtime, first = host_runtime(facts), facts.game_version
+    for stated, line in game_versions(doc):
+        hold(doc, line, "the game version %s is the runtime the host reports" % stated,
+             runtime is not None and stated.split(".")[:4] == runtime.split("."), HOST_RUNTIME,
+             runtime, "name the game version SKSE's runtime is, %s.<build>" % runtime)
+        hold(doc, line, "the game version %s is the one the documents state first" % stated,
+             stated == first, "the first game version of the documents, the README's", first,
+             "state one game version everywhere: %s" % first)
+
+
 def check_tool_versions(doc, facts):
     """The Debian table's row of this host: the versions its tools report."""
     release = facts.debian
@@ -60,7 +100,7 @@ def check_tool_versions(doc, facts):
                          % " ".join(TOOL_VERSION[tool]), reported)
 
 
-CHECKS = [check_versions, check_tool_versions]
+CHECKS = [check_versions, check_game_version, check_tool_versions]
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -76,6 +116,11 @@ ROWS = [
     ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.0 and version 1 in SKSE's log.",
      (1, "kPluginVersion")),
     ("CHANGELOG.md", "Release 2.1.0 is file version 2.1.0.1 in Windows.", (1, ".ci/release-notes")),
+    # The game's version: the host's runtime, the same in every sentence.
+    ("README.md", "It needs Skyrim at game version **1.9.32.0.8**. Sold as game 1.9.32.0.8.", None),
+    ("README.md", "It needs Skyrim at game version 1.9.32.0.8.\nSold as game 1.9.32.0.9.",
+     (2, "first game version")),
+    ("CHANGELOG.md", "For the game (game 1.9.31.0.8).", (1, "stand_in_host.cpp")),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.0 | 14 |",
      None),
     ("CONTRIBUTING.md", "| Debian | Wine | clang |\n| --- | --- | --- |\n| 12 | 8.1 | 14 |",
