@@ -48,6 +48,18 @@ def log_forms(formats):
     return [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in formats.values()]
 
 
+def log_starts(formats):
+    """How each line format starts, "*" after it for the rest: its text up to
+    its first field, and where that is one word ("plugin "), up to the next."""
+    found = []
+    for form in log_forms(formats):
+        head, star, rest = form.partition("*")
+        if star and len(head.split()) == 1:
+            head += star + rest.split("*")[0]
+        found.append(head + "*")
+    return found
+
+
 def cmake_messages(source):
     """The configure's stopping messages (the 64-bit one among them), each with
     its arguments joined, as CMake prints it (tests/cmake_messages.py)."""
@@ -226,7 +238,8 @@ def read(source):
     test_folders, group_trees = test_groups(source)
     configure = presets.names("configurePresets")
     return dict(
-        source=source, formats=formats, log_forms=log_forms(formats), presets=presets,
+        source=source, formats=formats, log_forms=log_forms(formats),
+        log_starts=log_starts(formats), presets=presets,
         schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
         sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),

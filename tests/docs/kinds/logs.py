@@ -20,8 +20,9 @@ def check_logs(doc, facts):
              SCENARIOS + ", written as " + HOST_LOG, "no run's log has it",
              "quote the line as a scenario's skse.log has it, with ... for what is left out")
     for block in doc.blocks:
+        # A plain block is a log when a line starts as the host's lines start.
         if not block.lines or not (block.tag == "log" or block.tag in ("", "text") and any(
-                is_log_line(text, facts.log_forms) for _, text in block.lines)):
+                is_log_line(text, facts.log_starts) for _, text in block.lines)):
             continue
         best, found = (0, ""), None
         for name, log in sorted(facts.logs.items()):
@@ -70,6 +71,14 @@ ROWS = [
     ("README.md", "```\nsending message type 2 to plugin 9\n```", (2, HOST_LOG)),
     ("README.md", "```log\nplugin ... loaded correctly\nplugin ... loaded correctly\n```",
      (3, HOST_LOG)),
-    # A fenced block of the layout is no log.
+    # A plain block with a line that starts as the host's lines start is a log.
+    ("README.md", "```\nplugin ...\\Merrowdyne.dll (00000001 Halvenstrom 00000001) loaded"
+     " correctly\n```", None),
+    ("README.md", "```\nplugin ...\\Merrowdyne.dll (00000001 Halvenstrom 00000001) unloaded"
+     "\n```", (2, HOST_LOG)),
+    ("README.md", "```text\nregistering plugin listener for SKSE\n```", (2, HOST_LOG)),
+    ("README.md", "```\ninit complete\nsending message type 2\n```", (3, HOST_LOG)),
+    # A fenced block of the layout is no log, a folder named plugin among it.
     ("CONTRIBUTING.md", "```\nhost/\n  skse.h\ntests/\n```", None),
+    ("CONTRIBUTING.md", "```\nplugin folder/\n  Merrowdyne.dll\n```", None),
 ]
