@@ -46,7 +46,7 @@ def check_logs(doc, facts):
         hold(doc, number, "the log line `%s` follows the block's lines before it in a run's log"
              % line, False, SCENARIOS + ", written as " + HOST_LOG,
              "the closest run, %s, has the lines before it and not this one" % best[1]
-             if best[1] else "no run's log has the block's first line",
+             if best[0] else "no run's log has the block's first line",
              "quote the lines as one scenario's skse.log has them, in its order, with ... for"
              " what is left out; or add the scenario that logs them")
 
