@@ -22,6 +22,7 @@ CONVERSION = re.compile(r"%(?:s|u|lu|d|08X|08lX)")
 OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
 
 SCENARIOS = "the runs of tests/harness/scenarios.h"
+PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
 
@@ -65,6 +66,19 @@ def cmake_messages(source):
     its arguments joined, as CMake prints it (tests/cmake_messages.py)."""
     from cmake_messages import stopping_messages
     return [message for _, message in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
+
+
+def epoch_rule(source):
+    """(the variable cmake/pack.cmake reads SOURCE_DATE_EPOCH into, the if()
+    conditions of the message that stops the pack over it, that message), or Nones."""
+    from cmake_messages import stopping_messages
+    path = os.path.join(source, PACK)
+    with open(path) as f:
+        m = re.search(r'set\((\w+) "\$ENV\{SOURCE_DATE_EPOCH\}"\)', f.read())
+    for conditions, message in stopping_messages(path) if m else []:
+        if any(re.search(r"\b%s\b" % m.group(1), c) for c in conditions):
+            return m.group(1), conditions, message
+    return None, None, None
 
 
 def host_call(source):
@@ -244,6 +258,7 @@ def read(source):
         sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
+        epoch_rule=epoch_rule(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=source_paths(source), scripts=scripts(source),
