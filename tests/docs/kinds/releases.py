@@ -10,8 +10,8 @@ from source_facts import SCENARIOS
 # stop after it ends the sentence.
 RELEASE = r"(?<![\d.])\d+\.\d\d\.\d\d(?!\d|\.\d)"
 # What joins a list's releases, in any language: a comma, a word (or, ou,
-# oder), or both.
-JOIN = r"(?:,|,? [^\W\d]+)"
+# oder), or both; a word that sets one against the other does not.
+JOIN = r"(?:,|,? (?!(?:not|but|nor|than|unlike|vs|versus)\b)[^\W\d]+)"
 # A release and every later one: "1.07.01 or later", "from 1.07.01 on".
 FROM = r"(%s) (?:or|and) (?:later|newer)\b|\b[Ff]rom (?:SKSE )?(%s) on(?:wards)?\b" % (
     RELEASE, RELEASE)
@@ -168,6 +168,7 @@ ROWS = [
     ("README.md", RELEASES + "Il agit avec 1.07.01 ou 1.07.03.", (6, "releases table")),
     ("README.md", RELEASES + "Es wirkt mit 1.07.01, 1.07.02 oder 1.07.03.", None),
     ("README.md", RELEASES + "Es wirkt mit 1.07.00 oder 1.07.01.", (6, "releases table")),
+    ("README.md", RELEASES + "It acts with 1.07.01, not 1.07.00.", None),
     # A release and every later one is a range.
     ("README.md", RELEASES + "It acts with SKSE 1.07.01 or later.", None),
     ("README.md", RELEASES + "It acts with SKSE 1.06.16 or later.", (6, "releases table")),
