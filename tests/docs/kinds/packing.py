@@ -26,9 +26,10 @@ def check_epoch(doc, facts):
             continue
         said = bool(STOPS.search(sentence))
         for value in values:
+            done = stops(facts, value)
             hold(doc, line, "SOURCE_DATE_EPOCH=%s %s the build" % (
-                value, "stops" if said else "does not stop"), stops(facts, value) == said,
-                 source, "the pack %s" % ("stops" if stops(facts, value) else "goes on"),
+                value, "stops" if said else "does not stop"), done == said,
+                 source, "the pack %s" % ("stops" if done else "goes on"),
                  "give a value the pack %s at, or say what it does with this one"
                  % ("stops" if said else "goes on"))
             digits = re.sub(r"\D", "", value)
