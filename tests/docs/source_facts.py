@@ -22,6 +22,7 @@ CONVERSION = re.compile(r"%(?:s|u|lu|d|08X|08lX)")
 OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
 
 SCENARIOS = "the runs of tests/harness/scenarios.h"
+PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
 VS_ENVIRONMENT = ".ci/vs-environment"
@@ -49,11 +50,36 @@ def log_forms(formats):
     return [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in formats.values()]
 
 
+def log_starts(formats):
+    """How each line format starts, "*" after it for the rest: its text up to
+    its first field, and where that is one word ("plugin "), up to the next."""
+    found = []
+    for form in log_forms(formats):
+        head, star, rest = form.partition("*")
+        if star and len(head.split()) == 1:
+            head += star + rest.split("*")[0]
+        found.append(head + "*")
+    return found
+
+
 def cmake_messages(source):
     """The configure's stopping messages (the 64-bit one among them), each with
     its arguments joined, as CMake prints it (tests/cmake_messages.py)."""
     from cmake_messages import stopping_messages
     return [message for _, message in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
+
+
+def epoch_rule(source):
+    """(the variable cmake/pack.cmake reads SOURCE_DATE_EPOCH into, the if()
+    conditions of the message that stops the pack over it, that message), or Nones."""
+    from cmake_messages import stopping_messages
+    path = os.path.join(source, PACK)
+    with open(path) as f:
+        m = re.search(r'set\((\w+) "\$ENV\{SOURCE_DATE_EPOCH\}"\)', f.read())
+    for conditions, message in stopping_messages(path) if m else []:
+        if any(re.search(r"\b%s\b" % m.group(1), c) for c in conditions):
+            return m.group(1), conditions, message
+    return None, None, None
 
 
 def host_call(source):
@@ -246,11 +272,13 @@ def read(source):
     configure = presets.names("configurePresets")
     found_scripts = scripts(source)
     return dict(
-        source=source, formats=formats, log_forms=log_forms(formats), presets=presets,
+        source=source, formats=formats, log_forms=log_forms(formats),
+        log_starts=log_starts(formats), presets=presets,
         schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
         sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
+        epoch_rule=epoch_rule(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,

@@ -20,8 +20,9 @@ def check_logs(doc, facts):
              SCENARIOS + ", written as " + HOST_LOG, "no run's log has it",
              "quote the line as a scenario's skse.log has it, with ... for what is left out")
     for block in doc.blocks:
+        # A plain block is a log when a line starts as the host's lines start.
         if not block.lines or not (block.tag == "log" or block.tag in ("", "text") and any(
-                is_log_line(text, facts.log_forms) for _, text in block.lines)):
+                is_log_line(text, facts.log_starts) for _, text in block.lines)):
             continue
         best, found = (0, ""), None
         for name, log in sorted(facts.logs.items()):
@@ -45,7 +46,7 @@ def check_logs(doc, facts):
         hold(doc, number, "the log line `%s` follows the block's lines before it in a run's log"
              % line, False, SCENARIOS + ", written as " + HOST_LOG,
              "the closest run, %s, has the lines before it and not this one" % best[1]
-             if best[1] else "no run's log has the block's first line",
+             if best[0] else "no run's log has the block's first line",
              "quote the lines as one scenario's skse.log has them, in its order, with ... for"
              " what is left out; or add the scenario that logs them")
 
@@ -70,6 +71,14 @@ ROWS = [
     ("README.md", "```\nsending message type 2 to plugin 9\n```", (2, HOST_LOG)),
     ("README.md", "```log\nplugin ... loaded correctly\nplugin ... loaded correctly\n```",
      (3, HOST_LOG)),
-    # A fenced block of the layout is no log.
+    # A plain block with a line that starts as the host's lines start is a log.
+    ("README.md", "```\nplugin ...\\Merrowdyne.dll (00000001 Halvenstrom 00000001) loaded"
+     " correctly\n```", None),
+    ("README.md", "```\nplugin ...\\Merrowdyne.dll (00000001 Halvenstrom 00000001) unloaded"
+     "\n```", (2, HOST_LOG)),
+    ("README.md", "```text\nregistering plugin listener for SKSE\n```", (2, HOST_LOG)),
+    ("README.md", "```\ninit complete\nsending message type 2\n```", (3, HOST_LOG)),
+    # A fenced block of the layout is no log, a folder named plugin among it.
     ("CONTRIBUTING.md", "```\nhost/\n  skse.h\ntests/\n```", None),
+    ("CONTRIBUTING.md", "```\nplugin folder/\n  Merrowdyne.dll\n```", None),
 ]

@@ -6,13 +6,20 @@ import re
 from document import elided, hold, release_tuple, shown
 from source_facts import SCENARIOS
 
-# A release as SKSE's files name it: 1.07.03 is the stand-in's 1.7.3.
-RELEASE = r"(?<![\d.])\d+\.\d\d\.\d\d(?![.\d])"
+# A release as SKSE's files name it: 1.07.03 is the stand-in's 1.7.3. A full
+# stop after it ends the sentence.
+RELEASE = r"(?<![\d.])\d+\.\d\d\.\d\d(?!\d|\.\d)"
+# What joins a list's releases, in any language: a comma, a word (or, ou,
+# oder), or both; a word that sets one against the other does not.
+JOIN = r"(?:,|,? (?!(?:not|but|nor|than|unlike|vs|versus)\b)[^\W\d]+)"
+# A release and every later one: "1.07.01 or later", "from 1.07.01 on".
+FROM = r"(%s) (?:or|and) (?:later|newer)\b|\b[Ff]rom (?:SKSE )?(%s) on(?:wards)?\b" % (
+    RELEASE, RELEASE)
 
 
 def release_groups(text):
     """The SKSE releases a text names, as tests: "1.06.12 to 1.07.00",
-    "before 1.07.01", "1.07.01, 1.07.02 or 1.07.03"."""
+    "before 1.07.01", "1.07.01 or later", "1.07.01, 1.07.02 or 1.07.03"."""
     found = []
     for lo, hi in re.findall(r"(%s) to (%s)" % (RELEASE, RELEASE), text):
         found.append(("%s to %s" % (lo, hi),
@@ -22,7 +29,12 @@ def release_groups(text):
     for hi in re.findall(r"before (%s)" % RELEASE, text):
         found.append(("before " + hi, lambda v, hi=release_tuple(hi): v < hi, set(), "range"))
     text = re.sub(r"before (%s)" % RELEASE, "", text)
-    for group in re.findall(r"%s(?:(?:,| or|, or|, and| and) %s)*" % (RELEASE, RELEASE), text):
+    for m in re.finditer(FROM, text):
+        lo = m.group(1) or m.group(2)
+        found.append((m.group(0), lambda v, lo=release_tuple(lo): v >= lo,
+                      {release_tuple(lo)}, "range"))
+    text = re.sub(FROM, "", text)
+    for group in re.findall(r"%s(?:%s %s)*" % (RELEASE, JOIN, RELEASE), text):
         named = {release_tuple(r) for r in re.findall(RELEASE, group)}
         found.append((group, lambda v, named=named: v in named, named, "list"))
     return found
@@ -149,4 +161,19 @@ ROWS = [
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.00) it does nothing.", None),
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.01) it does nothing.",
      (6, "releases table")),
+    # A list is its releases, whatever ends the sentence and whatever word joins them.
+    ("README.md", RELEASES + "It works with 1.07.01, 1.07.02 and 1.07.03.", None),
+    ("README.md", RELEASES + "It works with 1.07.01 and 1.07.02.", (6, "releases table")),
+    ("README.md", RELEASES + "Il agit avec 1.07.01, 1.07.02 ou 1.07.03.", None),
+    ("README.md", RELEASES + "Il agit avec 1.07.01 ou 1.07.03.", (6, "releases table")),
+    ("README.md", RELEASES + "Es wirkt mit 1.07.01, 1.07.02 oder 1.07.03.", None),
+    ("README.md", RELEASES + "Es wirkt mit 1.07.00 oder 1.07.01.", (6, "releases table")),
+    ("README.md", RELEASES + "It acts with 1.07.01, not 1.07.00.", None),
+    # A release and every later one is a range.
+    ("README.md", RELEASES + "It acts with SKSE 1.07.01 or later.", None),
+    ("README.md", RELEASES + "It acts with SKSE 1.06.16 or later.", (6, "releases table")),
+    ("README.md", RELEASES + "It acts with SKSE 1.07.01 and newer.", None),
+    ("README.md", RELEASES + "It acts with SKSE 1.07.00 and newer.", (6, "releases table")),
+    ("README.md", RELEASES + "From SKSE 1.07.01 on, it acts.", None),
+    ("README.md", RELEASES + "From SKSE 1.06.16 on, it acts.", (6, "releases table")),
 ]

@@ -45,6 +45,12 @@ def check_tags(doc, facts):
             hold(doc, line, "the tag %s is its section's, %s" % (tag, section),
                  tag == prefix + section, "the section's heading", prefix + section,
                  "an entry names its own version's tag, as it was released")
+        elif link and released:
+            # What is not released is what came after the newest release.
+            newest = prefix + max(released, key=release_tuple)
+            hold(doc, line, "the Unreleased link compares from the newest release, %s"
+                 % newest, tag == newest, "the CHANGELOG's sections", tag,
+                 "make it ../../compare/%s...HEAD" % newest)
         else:
             hold(doc, line, "the tag %s is a released version's" % tag,
                  tag[len(prefix):] in released, "the CHANGELOG's sections", released)
@@ -94,6 +100,11 @@ def check_changelog(facts):
 
 CHECKS = [check_tags, check_sections]
 
+# A CHANGELOG of two releases, its Unreleased link's tag left to fill in.
+UNRELEASED = ("## [Unreleased]\n\n- next\n\n## [1.0.0] - 2026-12-18\n\n- first\n\n"
+              "## [0.9.0] - 2026-11-02\n\n[Unreleased]: ../../compare/%s...HEAD\n"
+              "[0.9.0]: ../../releases/tag/v0.9.0\n[1.0.0]: ../../releases/tag/v1.0.0")
+
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # The CHANGELOG: dates of the calendar, and no release past project()'s.
@@ -108,6 +119,9 @@ ROWS = [
     ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- `v0.9.0`\n\n[1.0.0]: ../../releases/tag/v1.0.0",
      (3, "section's heading")),
     ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- first", (1, "link definitions")),
+    # Unreleased compares from the newest release, whatever order the links are in.
+    ("CHANGELOG.md", UNRELEASED % "v1.0.0", None),
+    ("CHANGELOG.md", UNRELEASED % "v0.9.0", (11, "CHANGELOG's sections")),
     ("README.md", "Push the tag: `git tag\nv1.0.0 && git push origin v1.0.0`.", None),
     ("README.md", "Push the tag: `git tag\nv1.0.1 && git push origin v1.0.0`.", (1, "project()")),
 ]
