@@ -137,7 +137,8 @@ modules=$(cut -d' ' -f1 <<<"$imports" | paste -sd' ')
 expect "the test scripts import modules beyond the standard library ($modules)" [ -n "$imports" ]
 while read -r module file origin; do
   [ -n "$module" ] || continue
-  package=$(dpkg -S "$origin" 2>/dev/null | sed 's/: .*//; s/:.*//')
+  package=
+  [ "$origin" = - ] || package=$(dpkg -S "$origin" 2>/dev/null | sed -n '1s/:.*//p')
   expect "$module, imported by $file, is of a package tools/deps test installs (${package:-none})" \
     grep -qx -- "${package:-none}" <<<"${set[test]}"
 done <<<"$imports"
