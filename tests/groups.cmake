@@ -78,20 +78,7 @@ function(say line)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
 endfunction()
 
-# json_indices(<out> <json> <key>...): the indices of an array, none if it
-# is empty or missing. Elements are read by index, never kept as list items,
-# which would split JSON text at its semicolons.
-function(json_indices out json)
-  set(indices)
-  string(JSON n ERROR_VARIABLE none LENGTH "${json}" ${ARGN})
-  if(n GREATER 0)
-    math(EXPR last "${n} - 1")
-    foreach(i RANGE ${last})
-      list(APPEND indices ${i})
-    endforeach()
-  endif()
-  set(${out} "${indices}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/json.cmake)
 
 # preset_get(<out> <kind> <name> <key>...): a field, the preset's own or else
 # its first parent's that has one, as inheritance resolves it; "" if none.

@@ -17,15 +17,19 @@ trap 'rm -rf "$work"' EXIT
 project=$work/project
 mkdir -p "$work/bin" "$project/tools" "$project/tests"
 cp "$src/tools/test" "$project/tools/"
-cp "$src/tests/groups.cmake" "$project/tests/"
+cp "$src"/tests/{groups,limits,json}.cmake "$project/tests/"
 stand_in "$project/tools/deps" 'exit 0'
 
 echo "== the project's presets"
 cp "$src/CMakePresets.json" "$project/"
 stand_in "$project/tools/preset" "echo \"configure \$*\" >>\"$work/calls\""
-# ctest prints a tree's labels from the file written below for it.
+# ctest prints a tree's labels from the file written below for it, and lists
+# no tests.
 stand_in "$work/bin/ctest" "echo \"ctest \$*\" >>\"$work/calls\"
-case \$2 in build/*) cat \"$work/\${2#build/}.labels\" ;; esac"
+case \$3 in
+  --print-labels) cat \"$work/\${2#build/}.labels\" ;;
+  --show-only=json-v1) echo '{\"tests\": []}' ;;
+esac"
 # Each Linux tree configured with its tests and its labels printed, then a
 # ctest run for each of its test presets, as the groups' one reader
 # (tests/groups.cmake) lists them; the labels of a tree: its presets' groups,
@@ -43,6 +47,7 @@ print(Presets(sys.argv[1] + "/CMakePresets.json").field("configurePresets", sys.
 while read -r tree presets; do
   echo "configure $tree -DBUILD_TESTING=ON"
   echo "ctest --test-dir build/$tree --print-labels"
+  echo "ctest --test-dir build/$tree --show-only=json-v1"
   for name in $presets; do echo "ctest --preset $name --no-tests=error"; done
   { printf 'Test project %s\nAll Labels:\n' "$tree"
     awk -v tree="$tree" '$1 == "preset" && $2 == tree {print "  " $4}' "$work/groups" | sort
@@ -123,6 +128,8 @@ EOF
     # labels; test_group gives it its own.
     printf 'add_test(NAME %s_elsewhere COMMAND true WORKING_DIRECTORY /)\n' \
       "$name" >>"$project/$name/CMakeLists.txt"
+    printf 'set_tests_properties(%s_passes %s_elsewhere PROPERTIES TIMEOUT 10)\n' \
+      "$name" "$name" >>"$project/$name/CMakeLists.txt"
   done
 }
 run() { (cd "$project" && PATH="$work/bin:$PATH" tools/test) >"$work/out" 2>&1; }
@@ -162,8 +169,9 @@ done
 
 # A test in no folder's group: a folder without its labels, tests that a
 # file of such a folder adds when the tree is built (as GoogleTest's do), a
-# test in the top directory.
-for case in labels include top; do
+# test in the top directory. A test without a timeout; one that runs a tool
+# that rebuilds the trees, not alone.
+for case in labels include top timeout serial; do
   two "${whole[@]}"
   case $case in
     labels)
@@ -180,6 +188,18 @@ EOF
     top)
       words="test top_passes, in no group"
       sed -i '/^foreach(folder/i add_test(NAME top_passes COMMAND true)' "$project/CMakeLists.txt"
+      ;;
+    timeout)
+      words="test b_waits has no TIMEOUT of its own"
+      echo 'add_test(NAME b_waits COMMAND true)' >>"$project/b/CMakeLists.txt"
+      ;;
+    serial)
+      words="test b_bench runs tools/bench, which rebuilds and repacks the presets' trees, without RUN_SERIAL"
+      # ctest lists a test's command only when the program is there.
+      stand_in "$project/tools/bench" 'exit 0'
+      # shellcheck disable=SC2016 # CMake's own variable
+      printf '%s\n' 'add_test(NAME b_bench COMMAND ${PROJECT_SOURCE_DIR}/tools/bench)' \
+        'set_tests_properties(b_bench PROPERTIES TIMEOUT 10)' >>"$project/b/CMakeLists.txt"
       ;;
   esac
   run
