@@ -194,7 +194,8 @@ EOF
       echo 'add_test(NAME b_waits COMMAND true)' >>"$project/b/CMakeLists.txt"
       ;;
     serial)
-      words="test b_bench runs tools/bench, which rebuilds and repacks the presets' trees, without RUN_SERIAL"
+      words="test b_bench runs tools/bench, which rebuilds and repacks the presets' trees,"
+      words+=" without RUN_SERIAL"
       # ctest lists a test's command only when the program is there.
       stand_in "$project/tools/bench" 'exit 0'
       # shellcheck disable=SC2016 # CMake's own variable
