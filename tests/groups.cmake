@@ -5,10 +5,14 @@
 #
 # Included at the top of the project, before its test folders: it gives them
 # test_group(), and once the project is read, configuring stops at a test in
-# no folder's group. Run as a script by tools/test:
-#   cmake -P tests/groups.cmake
+# no folder's group. Run as a script, the one reader of the groups:
+#   cmake -P tests/groups.cmake   (tools/test)
 #     a line "<tree> <test preset>..." for each Linux configure preset, those
 #     with test presets first, in the order of their test presets;
+#   cmake -DPRINT=groups [-DSOURCE=<source>] -P tests/groups.cmake
+#     "folder tests/<folder>/ <group>" for each test folder that names its
+#     group, then "preset <tree> <test preset> <group>" for each test preset
+#     of a group, in the order above (tests/groups.py reads them);
 #   cmake -DTREE=<tree> -DLISTING=<file> -P tests/groups.cmake
 #     the tree's labels as ctest prints them (--print-labels) against its
 #     test presets: a label no preset runs, or a preset's group that no test
@@ -64,22 +68,17 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_minimum_required(VERSION 3.25)
-file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json presets_json)
+if(NOT DEFINED SOURCE)
+  set(SOURCE ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()
+file(READ ${SOURCE}/CMakePresets.json presets_json)
 
-# json_indices(<out> <json> <key>...): the indices of an array, none if it
-# is empty or missing. Elements are read by index, never kept as list items,
-# which would split JSON text at its semicolons.
-function(json_indices out json)
-  set(indices)
-  string(JSON n ERROR_VARIABLE none LENGTH "${json}" ${ARGN})
-  if(n GREATER 0)
-    math(EXPR last "${n} - 1")
-    foreach(i RANGE ${last})
-      list(APPEND indices ${i})
-    endforeach()
-  endif()
-  set(${out} "${indices}" PARENT_SCOPE)
+# say(<line>): a line on standard output, where message() writes to standard error.
+function(say line)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/json.cmake)
 
 # preset_get(<out> <kind> <name> <key>...): a field, the preset's own or else
 # its first parent's that has one, as inheritance resolves it; "" if none.
@@ -168,6 +167,26 @@ foreach(name IN LISTS testPresets)
 endforeach()
 list(REMOVE_DUPLICATES trees)
 
+if(PRINT STREQUAL "groups")
+  file(GLOB lists RELATIVE ${SOURCE} ${SOURCE}/tests/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(path IN LISTS lists)
+    file(STRINGS ${SOURCE}/${path} calls REGEX "^[ \t]*test_group\\([A-Za-z0-9_]+\\)")
+    if(calls)
+      list(GET calls 0 call)
+      string(REGEX MATCH "\\(([A-Za-z0-9_]+)\\)" group "${call}")
+      get_filename_component(folder ${path} DIRECTORY)
+      say("folder ${folder}/ ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  foreach(tree IN LISTS trees)
+    foreach(name IN LISTS tests_${tree})
+      say("preset ${tree} ${name} ${group_${name}}")
+    endforeach()
+  endforeach()
+  return()
+endif()
+
 if(NOT DEFINED LISTING)
   set(rest)
   foreach(name IN LISTS configurePresets)
@@ -179,7 +198,7 @@ if(NOT DEFINED LISTING)
   foreach(tree IN LISTS trees rest)
     list(JOIN tests_${tree} " " line)
     string(STRIP "${tree} ${line}" line)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
+    say("${line}")
   endforeach()
   return()
 endif()

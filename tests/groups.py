@@ -1,31 +1,33 @@
-"""The test groups: each test folder's group, as its test_group() names it,
-and the trees whose test presets run each group.
+"""The test groups, as tests/groups.cmake reads them: each test folder's
+group, as its test_group() names it, and the trees whose test presets run
+each group.
 
   from groups import test_groups
   folders, trees = test_groups(source)  # {"tests/unit/": "unit"}, {"unit": {"unit"}}
 """
-import glob
+import functools
 import os
-import re
+import subprocess
 
-from presets import Presets
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "groups.cmake")
+
+
+@functools.lru_cache(maxsize=None)
+def reader_lines(source):
+    """What tests/groups.cmake prints of a source tree, read once for each run."""
+    return subprocess.run(["cmake", "-DPRINT=groups", "-DSOURCE=" + source, "-P", READER],
+                          check=True, capture_output=True, text=True).stdout.splitlines()
 
 
 def test_groups(source):
-    """Each test folder's group, as its test_group() names it, and the trees
-    whose test presets run that group (`<tree>-<group>`, label ^group$)."""
-    presets = Presets(os.path.join(source, "CMakePresets.json"))
-    folders = {}
-    for path in sorted(glob.glob(os.path.join(source, "tests", "*", "CMakeLists.txt"))):
-        with open(path) as f:
-            m = re.search(r"^\s*test_group\((\w+)\)", f.read(), re.M)
-        if m:
-            folders["tests/%s/" % os.path.basename(os.path.dirname(path))] = m.group(1)
-    trees = {}
-    for name in presets.names("testPresets"):
-        label = presets.nested("testPresets", name, "filter", "include", "label")
-        tree = presets.field("testPresets", name, "configurePreset")
-        m = re.fullmatch(r"\^(\w+)\$", label or "")
-        if m and tree:
-            trees.setdefault(m.group(1), set()).add(tree)
+    """Each test folder's group and the trees of each group, from tests/groups.cmake."""
+    folders, trees = {}, {}
+    for line in reader_lines(os.path.abspath(source)):
+        kind, *fields = line.split()
+        if kind == "folder":
+            folder, group = fields
+            folders[folder] = group
+        elif kind == "preset":
+            tree, _, group = fields
+            trees.setdefault(group, set()).add(tree)
     return folders, trees

@@ -152,11 +152,20 @@ done
 expect "the command ran where processor $promised_cpu is refused" [ "$refused" = yes ]
 
 # A Wine server of the shared prefix left running is seen, by the names it has.
-if env WINEPREFIX="$PWD/build/wineprefix" wineserver -p10 && wine_server_running; then
-  pass "a Wine server left running is seen"
-else
-  fail "a Wine server left running is seen"
-fi
+# wineserver -p10 starts none, and exits 2, while another server still holds
+# the prefix's lock (the last run's, ending, or one a late client of it
+# started): it is asked again until a server is seen, for up to ten seconds.
+server_started() {
+  local tries=0
+  while [ $tries -lt 100 ]; do
+    env WINEPREFIX="$PWD/build/wineprefix" wineserver -p10 2>/dev/null
+    wine_server_running && return 0
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  return 1
+}
+expect "a Wine server left running is seen" server_started
 tests/harness/run_game.sh --stop
 
 summary tools/build

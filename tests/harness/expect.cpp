@@ -23,6 +23,11 @@ const char* PluginName() {
   return PLUGIN_NAME;
 }
 
+// The version the plugin tells the host: project()'s major, as CMake gives it.
+uint32_t PluginVersion() {
+  return PLUGIN_VERSION;
+}
+
 // --- The host's log.
 
 // The log as the scenario expects it so far.
@@ -236,7 +241,10 @@ void ExpectFolderStart(const Folder& f) {
     PluginPath(path, sizeof path, e.file);
     char other[64];
     OtherName(e.file, other);
-    const char* name = e.kind == kOurs || e.kind == kCopy ? PluginName() : other;
+    bool ours = e.kind == kOurs || e.kind == kCopy;
+    const char* name = ours ? PluginName() : other;
+    // The record's layout version is 1 for every plugin; the others are version 1 too.
+    unsigned long version = ours ? U(PluginVersion()) : 1ul;
     ExpectLine(kLogChecking, path);
     switch (e.kind) {
       case kOurs:
@@ -248,7 +256,7 @@ void ExpectFolderStart(const Folder& f) {
         // Without a messaging service each of them declines at its load.
         if (f.release170) {
           ExpectLine(kLogUnknownInterface, U(kInterfaceMessaging));
-          ExpectLine(kLogIncompatibleAtLoad, path, 1ul, name, 1ul);
+          ExpectLine(kLogIncompatibleAtLoad, path, 1ul, name, version);
           break;
         }
         // A registration names the plugin count so far, plus the host's own
@@ -257,7 +265,7 @@ void ExpectFolderStart(const Folder& f) {
                    U(e.kind == kRegistersNext ? next + 1 : next), U(next + 1));
         if (e.kind == kListens)
           ExpectLine(kLogRegistering, "SKSE", U(next), U(next + 1));
-        ExpectLine(kLogLoaded, path, 1ul, name, 1ul);
+        ExpectLine(kLogLoaded, path, 1ul, name, version);
         ++next;
         break;
       case kNotAPlugin:
@@ -280,7 +288,7 @@ void ExpectFolderStart(const Folder& f) {
       case kRefuses:
       case kCallsFirst:
       case kCallsBeforeName:
-        ExpectLine(kLogIncompatibleAtQuery, path, 1ul, name, 1ul);
+        ExpectLine(kLogIncompatibleAtQuery, path, 1ul, name, version);
         break;
     }
   }
@@ -299,7 +307,7 @@ void PrintIdentity(const PluginRecord& p) {
 
 // What every host-driven scenario starts from: the plugin queried and loaded
 // by a release 1.7.3 host, listening to the host's messages. The host zeroed
-// the info record, so each 1 is the plugin's own.
+// the info record, so each value in it is the plugin's own.
 bool ExpectLoadedByHost(const Folder& f) {
   const HostReport& r = *host->report;
   CHECK(r.triedCount == 1, "the host tried %d plugins, want 1", r.triedCount);
@@ -313,7 +321,7 @@ bool ExpectLoadedByHost(const Folder& f) {
   CHECK(p.info[0] == 1, "info version %lu, want 1", U(p.info[0]));
   CHECK(p.nameInsideImage && strcmp(p.name, PluginName()) == 0,
         "name is not the static text \"%s\" inside the DLL", PluginName());
-  CHECK(p.info[2] == 1, "version %lu, want 1", U(p.info[2]));
+  CHECK(p.info[2] == PluginVersion(), "version %lu, want %lu", U(p.info[2]), U(PluginVersion()));
   CHECK(p.info[3] == kCanary, "the query wrote past the three-entry info record");
   CHECK(p.infoFilledBeforeHostCall, "info record filled only after calling the host");
   CHECK(p.queryPopped == 0 && p.loadPopped == 0,

@@ -98,6 +98,7 @@ void CheckLogComparison();
 void PrintLog();
 void PrintIdentity(const PluginRecord& p);
 const char* PluginName();  // the name CMake gives the plugin
+uint32_t PluginVersion();  // the version CMake gives it
 
 // Fills in the handles of a folder's entries, as a host of its release gives them.
 void FolderHandles(Folder& f);

@@ -84,8 +84,8 @@ int BadInput(const Setup& s) {
   direct.acceptListener = false;
   uint32_t info[4] = {kCanary, kCanary, kCanary, kCanary};
   CHECK(query(directRecord, info), "query answered false");
-  CHECK(info[0] == 1 && info[2] == 1 && info[3] == kCanary, "info {%lu, -, %lu, 0x%lX}", U(info[0]),
-        U(info[2]), U(info[3]));
+  CHECK(info[0] == 1 && info[2] == PluginVersion() && info[3] == kCanary,
+        "info {%lu, -, %lu, 0x%lX}", U(info[0]), U(info[2]), U(info[3]));
   CHECK(!load(directRecord), "a load whose listener was refused answered true");
   direct.acceptListener = true;
   uint32_t other[8] = {};  // would crash if the load called into it

@@ -55,12 +55,13 @@ bool HoldsLoaderLock() {
 }
 
 // Every call a plugin makes into the host while its query runs must find the
-// info record already filled.
+// info record already filled: the record's layout version 1, a name, and a
+// version of the plugin's own, whatever it is (the host zeroed it).
 void NoteHostCall() {
   if (loading == nullptr)
     return;
   const uint32_t* info = loading->info;
-  if (info[0] != 1 || info[1] == 0 || info[2] != 1)
+  if (info[0] != 1 || info[1] == 0 || info[2] == 0)
     loading->infoFilledBeforeHostCall = false;
   if (!HoldsLoaderLock())
     report.loaderLockHeldInEntryPoints = false;

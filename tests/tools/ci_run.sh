@@ -18,7 +18,7 @@ cp "$src/.ci/run" "$project/.ci/"
 cp "$src"/tools/{deps,preset,test} "$project/tools/"
 # tools/test reads the presets with the real cmake, as a script.
 cp "$src/CMakePresets.json" "$project/"
-cp "$src/tests/groups.cmake" "$project/tests/"
+cp "$src"/tests/{groups,json}.cmake "$project/tests/"
 cmake=$(command -v cmake)
 # $FAIL names the step that fails; each step says it ran.
 stand_in "$project/tests/docs/build_command.sh" 'echo build_command >>"'"$record"'"

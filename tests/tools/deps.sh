@@ -100,6 +100,49 @@ within() { [ -z "$(comm -23 <(echo "$1") <(echo "$2"))" ]; }
 expect "the build set is within the test set" within "${set[build]}" "${set[test]}"
 expect "the build set is within the bench set" within "${set[build]}" "${set[bench]}"
 
+echo "== the test set holds what the test scripts import"
+# "<module> <a file that imports it> <the file Debian's Python loads it from,
+# or ->": each module the Python of tests/, .ci/, tools/ and bench/ imports
+# (its files and the Python in its shell scripts), but the standard library's
+# and the project's own.
+imports=$(/usr/bin/python3 - "$src" <<'EOF'
+import importlib.util
+import os
+import re
+import sys
+
+IMPORT = re.compile(r"""(?:^[ \t]*|-c\s+['"]|;\s*)"""
+                    r"(?:import\s+(\w+(?:[\w.]*\s*,\s*\w+)*)|from\s+(\w+)\S*\s+import\b)", re.M)
+src = sys.argv[1]
+own, imported = set(), {}
+for top in ("tests", ".ci", "tools", "bench"):
+    for folder, dirs, files in os.walk(os.path.join(src, top)):
+        dirs[:] = sorted(d for d in dirs if d != "__pycache__")
+        own.update(dirs)
+        own.update(f[:-3] for f in files if f.endswith(".py"))
+        for f in sorted(files):
+            if f.endswith((".cpp", ".h", ".md", ".json", ".txt")):
+                continue
+            path = os.path.join(folder, f)
+            with open(path, errors="replace") as text:
+                for m in IMPORT.finditer(text.read()):
+                    for name in re.split(r"\s*,\s*", m.group(1)) if m.group(1) else [m.group(2)]:
+                        imported.setdefault(name.split(".")[0], os.path.relpath(path, src))
+for name in sorted(set(imported) - set(sys.stdlib_module_names) - own):
+    spec = importlib.util.find_spec(name)
+    print(name, imported[name], spec.origin if spec and spec.origin else "-")
+EOF
+)
+modules=$(cut -d' ' -f1 <<<"$imports" | paste -sd' ')
+expect "the test scripts import modules beyond the standard library ($modules)" [ -n "$imports" ]
+while read -r module file origin; do
+  [ -n "$module" ] || continue
+  package=
+  [ "$origin" = - ] || package=$(dpkg -S "$origin" 2>/dev/null | sed -n '1s/:.*//p')
+  expect "$module, imported by $file, is of a package tools/deps test installs (${package:-none})" \
+    grep -qx -- "${package:-none}" <<<"${set[test]}"
+done <<<"$imports"
+
 echo "== each tool asks for its own mode's set"
 for mode in build test bench; do
   run 0 "tools/$mode"

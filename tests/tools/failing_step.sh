@@ -19,7 +19,7 @@ cp "$src"/tools/{deps,preset,build,test,bench,picture} "$project/tools/"
 cp "$src"/tests/harness/promise.{h,sh} "$project/tests/harness/"
 # tools/test reads the presets with the real cmake, as a script.
 cp "$src/CMakePresets.json" "$project/"
-cp "$src/tests/groups.cmake" "$project/tests/"
+cp "$src"/tests/{groups,json}.cmake "$project/tests/"
 cmake=$(command -v cmake)
 games=$work/games
 

@@ -4,4 +4,5 @@
 if(MINGW)
   add_test(NAME release_job COMMAND ${PYTHON3} ${PROJECT_SOURCE_DIR}/tests/tools/release_job.py
     ${PROJECT_SOURCE_DIR} ${release_zip} ${PROJECT_BINARY_DIR}/release-job-test)
+  set_tests_properties(release_job PROPERTIES TIMEOUT 10)
 endif()

@@ -2,7 +2,7 @@
 # What tools/test runs comes from CMakePresets.json, and nothing drops out
 # unseen. First tools/test over the project's own presets, with stand-ins for
 # tools/preset and ctest: it configures every Linux tree with its tests and
-# runs each test preset of a group, as tests/presets.py reads the presets.
+# runs each test preset of a group, as tests/groups.cmake reads the presets.
 # Then the real tools/test, tools/preset, cmake and ctest on a small project
 # of two trees, whole and with a tree's test presets, a group, a folder or a
 # folder's labels dropped: each drop fails, naming what dropped out.
@@ -17,47 +17,46 @@ trap 'rm -rf "$work"' EXIT
 project=$work/project
 mkdir -p "$work/bin" "$project/tools" "$project/tests"
 cp "$src/tools/test" "$project/tools/"
-cp "$src/tests/groups.cmake" "$project/tests/"
+cp "$src"/tests/{groups,limits,json}.cmake "$project/tests/"
 stand_in "$project/tools/deps" 'exit 0'
 
 echo "== the project's presets"
 cp "$src/CMakePresets.json" "$project/"
 stand_in "$project/tools/preset" "echo \"configure \$*\" >>\"$work/calls\""
-# ctest prints a tree's labels from the file written below for it.
+# ctest prints a tree's labels from the file written below for it, and lists
+# no tests.
 stand_in "$work/bin/ctest" "echo \"ctest \$*\" >>\"$work/calls\"
-case \$2 in build/*) cat \"$work/\${2#build/}.labels\" ;; esac"
+case \$3 in
+  --print-labels) cat \"$work/\${2#build/}.labels\" ;;
+  --show-only=json-v1) echo '{\"tests\": []}' ;;
+esac"
 # Each Linux tree configured with its tests and its labels printed, then a
-# ctest run for each test preset that filters a label of it; the trees with
-# such presets first, in their order (the msvc tree runs the mingw tree's
-# stand-in), then the others. The labels of a tree: its groups, as ctest
-# prints them.
-python3 - "$src" "$work" >"$work/want" <<'EOF'
-import os, sys
-sys.path.insert(0, os.path.join(sys.argv[1], "tests"))
-from presets import Presets
-p = Presets(os.path.join(sys.argv[1], "CMakePresets.json"))
-linux = [t for t in p.kinds["configurePresets"] if t in p.names("configurePresets")
-         and p.enabled_on("configurePresets", t) == "Linux"]
-groups = {}
-for name in p.kinds["testPresets"]:
-    label = p.nested("testPresets", name, "filter", "include", "label")
-    tree = p.field("testPresets", name, "configurePreset")
-    if name in p.names("testPresets") and p.enabled_on("testPresets", name) == "Linux" and label:
-        groups.setdefault(tree, []).append((name, label.strip("^$")))
-for tree in list(groups) + [t for t in linux if t not in groups]:
-    print("configure %s -DBUILD_TESTING=ON" % tree)
-    print("ctest --test-dir build/%s --print-labels" % tree)
-    for name, _ in groups.get(tree, []):
-        print("ctest --preset %s --no-tests=error" % name)
-    with open(os.path.join(sys.argv[2], tree + ".labels"), "w") as f:
-        print("Test project %s\nAll Labels:" % tree, file=f)
-        for _, g in sorted(groups.get(tree, [])):
-            print("  " + g, file=f)
-    toolchain = p.field("configurePresets", tree, "toolchainFile")
-    if toolchain and tree in groups:
-        with open(os.path.join(sys.argv[2], "toolchains"), "a") as f:
-            print(toolchain.replace("${sourceDir}/", ""), tree, file=f)
-EOF
+# ctest run for each of its test presets, as the groups' one reader
+# (tests/groups.cmake) lists them; the labels of a tree: its presets' groups,
+# as ctest prints them. The toolchain of each tree with groups, as
+# tests/presets.py reads it.
+reader=$src/tests/groups.cmake
+cmake -P "$reader" >"$work/trees"
+cmake -DPRINT=groups -P "$reader" >"$work/groups"
+toolchain_of() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/tests"); from presets import Presets
+print(Presets(sys.argv[1] + "/CMakePresets.json").field("configurePresets", sys.argv[2],
+      "toolchainFile") or "")' "$src" "$1"
+}
+: >"$work/toolchains"
+while read -r tree presets; do
+  echo "configure $tree -DBUILD_TESTING=ON"
+  echo "ctest --test-dir build/$tree --print-labels"
+  echo "ctest --test-dir build/$tree --show-only=json-v1"
+  for name in $presets; do echo "ctest --preset $name --no-tests=error"; done
+  { printf 'Test project %s\nAll Labels:\n' "$tree"
+    awk -v tree="$tree" '$1 == "preset" && $2 == tree {print "  " $4}' "$work/groups" | sort
+  } >"$work/$tree.labels"
+  file=$(toolchain_of "$tree")
+  if [ -n "$presets" ] && [ -n "$file" ]; then
+    echo "${file#\$\{sourceDir\}/} $tree" >>"$work/toolchains"
+  fi
+done <"$work/trees" >"$work/want"
 : >"$work/calls"
 (cd "$project" && PATH="$work/bin:$PATH" tools/test) >"$work/out" 2>&1
 rc=$?
@@ -73,7 +72,6 @@ fi
 # Each toolchain file (one that names the system it builds for) is a tree's
 # that tools/test runs with its groups, so a tree cannot drop out with all
 # its presets.
-touch "$work/toolchains"
 for toolchain in $(cd "$src" && grep -l '^set(CMAKE_SYSTEM_NAME ' cmake/*.cmake); do
   tree=$(awk -v file="$toolchain" '$1 == file {print $2}' "$work/toolchains")
   expect "$toolchain is the toolchain of a tree tools/test runs with groups (${tree:-none})" \
@@ -130,6 +128,8 @@ EOF
     # labels; test_group gives it its own.
     printf 'add_test(NAME %s_elsewhere COMMAND true WORKING_DIRECTORY /)\n' \
       "$name" >>"$project/$name/CMakeLists.txt"
+    printf 'set_tests_properties(%s_passes %s_elsewhere PROPERTIES TIMEOUT 10)\n' \
+      "$name" "$name" >>"$project/$name/CMakeLists.txt"
   done
 }
 run() { (cd "$project" && PATH="$work/bin:$PATH" tools/test) >"$work/out" 2>&1; }
@@ -169,8 +169,9 @@ done
 
 # A test in no folder's group: a folder without its labels, tests that a
 # file of such a folder adds when the tree is built (as GoogleTest's do), a
-# test in the top directory.
-for case in labels include top; do
+# test in the top directory. A test without a timeout; one that runs a tool
+# that rebuilds the trees, not alone.
+for case in labels include top timeout serial; do
   two "${whole[@]}"
   case $case in
     labels)
@@ -187,6 +188,19 @@ EOF
     top)
       words="test top_passes, in no group"
       sed -i '/^foreach(folder/i add_test(NAME top_passes COMMAND true)' "$project/CMakeLists.txt"
+      ;;
+    timeout)
+      words="test b_waits has no TIMEOUT of its own"
+      echo 'add_test(NAME b_waits COMMAND true)' >>"$project/b/CMakeLists.txt"
+      ;;
+    serial)
+      words="test b_bench runs tools/bench, which rebuilds and repacks the presets' trees,"
+      words+=" without RUN_SERIAL"
+      # ctest lists a test's command only when the program is there.
+      stand_in "$project/tools/bench" 'exit 0'
+      # shellcheck disable=SC2016 # CMake's own variable
+      printf '%s\n' 'add_test(NAME b_bench COMMAND ${PROJECT_SOURCE_DIR}/tools/bench)' \
+        'set_tests_properties(b_bench PROPERTIES TIMEOUT 10)' >>"$project/b/CMakeLists.txt"
       ;;
   esac
   run
