@@ -235,6 +235,13 @@ def scripts(source):
     return found
 
 
+def cmake_scripts(source):
+    """The words of each CMake script (a .cmake file), by its path: what a
+    `cmake -D<name>=... -P <script>` may set."""
+    return {os.path.relpath(f, source): set(re.findall(r"\w+", open(f).read()))
+            for f in cmake_files(source) if f.endswith(".cmake")}
+
+
 def cmake_files(source):
     """The project's CMake files."""
     return sorted(f for f in source_files(source)
@@ -282,6 +289,7 @@ def read(source):
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
+        cmake_scripts=cmake_scripts(source),
         gh_options=gh_options(workflow), vsdevcmd_args=vsdevcmd_args(found_scripts),
         test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},

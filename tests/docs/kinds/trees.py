@@ -37,9 +37,16 @@ def check_trees(doc, facts):
                  any(fnmatch.fnmatchcase(t, span) for t in every),
                  "ctest's lists of the trees, configured here afresh",
                  do="name a test as `ctest -N` lists it, or write a CMake command as it is called")
-    for (variable,), line in found(r"-D(\w+)="):
-        hold(doc, line, "cache variable %s is a tree's" % variable,
-             any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
+    for command, line in given:
+        script = re.search(r"\s-P\s+(\S+)", command)
+        for variable in re.findall(r"-D(\w+)=", command):
+            if script:
+                path = script.group(1)
+                hold(doc, line, "%s reads %s" % (path, variable),
+                     variable in facts.cmake_scripts.get(path, ()), path)
+                continue
+            hold(doc, line, "cache variable %s is a tree's" % variable,
+                 any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
     # Paths of the source, first in a code span or a command line.
     tops = {p.split("/")[0] for p in facts.source_paths}
     for text, line in quoted_commands(doc, facts):
@@ -124,6 +131,12 @@ ROWS = [
     # Names: a helper of the scripts is no test; a test is the trees'.
     ("CONTRIBUTING.md", "The helper `stand_in` puts a script in place of a tool.", None),
     ("CONTRIBUTING.md", "The test `game_identiti` runs one load.", (1, "ctest's lists")),
+    # A variable of a CMake script is the script's; any other is a tree's cache's.
+    ("CONTRIBUTING.md", "`cmake -DPRINT=groups -P tests/groups.cmake` prints them.", None),
+    ("CONTRIBUTING.md", "`cmake -DPRINTS=groups -P tests/groups.cmake` prints them.",
+     (1, "tests/groups.cmake")),
+    ("CONTRIBUTING.md", "`cmake -DPRINT=groups -B build/unit` prints them.",
+     (1, "CMakeCache.txt")),
     ("README.md", "The source is in `host/plugin.cpp`.", None),
     ("README.md", "The source is in `host/plugins.cpp`.", (1, "source tree")),
     ("README.md", "The source is in `host/plugin`.", (1, "source tree")),
