@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The documents held to their sources: every fact the README, CONTRIBUTING.md,
-the pages of docs/ and CHANGELOG.md state in a form the checks know, each kind of fact in its own
-module of kinds/, against facts read from the source (source_facts.py) and
-measured by runs (measured.py), all gathered once before any check.
+the pages of docs/ and CHANGELOG.md state in a form the checks know, each
+kind of fact in its own module of kinds/, against facts read from the source
+(source_facts.py) and measured by runs (measured.py), all gathered once
+before any check.
 
   readme.py --source DIR --tree DIR --work DIR --zip ZIP --version V --release V
             --name NAME DOCUMENT...
