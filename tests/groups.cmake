@@ -15,8 +15,8 @@
 #     of a group, in the order above (tests/groups.py reads them);
 #   cmake -DTREE=<tree> -DLISTING=<file> -P tests/groups.cmake
 #     the tree's labels as ctest prints them (--print-labels) against its
-#     test presets: a label no preset runs, or a preset's group that no test
-#     has, fails, naming it.
+#     test presets: a label no preset runs, a preset's group that no test
+#     has, or a preset not named and shown as <tree>-<group>, fails, naming it.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   # test_group(<group>): the calling folder's tests are in <group>. Each test
@@ -240,3 +240,15 @@ if(dropped)
     "run what it must; a test preset for each group, its filter.include.label ^<group>$:\n"
     "${dropped}")
 endif()
+
+# The name and the display name say the group and the tree, so a renamed
+# group's preset cannot keep its old ones.
+foreach(name IN LISTS tests_${TREE})
+  set(own "${TREE}-${group_${name}}")
+  preset_get(shown testPresets ${name} displayName)
+  set(told "The ${group_${name}} group of the ${TREE} tree")
+  if(NOT name STREQUAL own OR NOT (shown STREQUAL "" OR shown STREQUAL told))
+    message(FATAL_ERROR "CMakePresets.json: test preset ${name} (\"${shown}\") runs the "
+      "${group_${name}} group of the ${TREE} tree: name it ${own}, its displayName \"${told}\"")
+  endif()
+endforeach()

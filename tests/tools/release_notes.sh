@@ -84,6 +84,7 @@ fixtures=(
   "1.0.0.0|v1.0.0|# Changelog\n\n## [1.0.0] - 2026-12-18\n\n### Added\n\n- one\n- two\n|### Added\n\n- one\n- two"
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n- one\n|- one"
   "1.0.0.0|v1.0.0|## [Unreleased] (after [1.0.0])\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n- one\n|- one"
+  "1.0.0.0|v1.0.0|## [Unreleased] (to follow ## [1.0.0])\n\n- to come\n\n## [1.0.0] - 2026-12-18\n\n- one\n|- one"
   "1.0.0.0|v1.0.0|## [Unreleased]\n\n## [1.0.0] - 2026-12-18\n\n- one\n\n[Unreleased]: ../../compare/v1.0.0...HEAD\n[1.0.0]: ../../releases/tag/v1.0.0\n|- one"
   "1.1.0.0|v1.1.0|## [1.1.0] - 2026-12-19\n\n- new\n\n## [1.0.0] - 2026-12-18\n\n- old\n\n[1.1.0]: ../../releases/tag/v1.1.0\n[1.0.0]: ../../releases/tag/v1.0.0\n|- new"
   "1.0.0.0|v1.0.0|## [1.0.0] - 2026-12-18\n\n- one\n\n[1.0.0]: ../../releases/tag/v1.0.0\n|- one"

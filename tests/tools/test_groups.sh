@@ -170,8 +170,9 @@ done
 # A test in no folder's group: a folder without its labels, tests that a
 # file of such a folder adds when the tree is built (as GoogleTest's do), a
 # test in the top directory. A test without a timeout; one that runs a tool
-# that rebuilds the trees, not alone.
-for case in labels include top timeout serial; do
+# that rebuilds the trees, not alone. A group's test preset named, or shown,
+# for another group.
+for case in labels include top timeout serial named shown; do
   two "${whole[@]}"
   case $case in
     labels)
@@ -201,6 +202,16 @@ EOF
       # shellcheck disable=SC2016 # CMake's own variable
       printf '%s\n' 'add_test(NAME b_bench COMMAND ${PROJECT_SOURCE_DIR}/tools/bench)' \
         'set_tests_properties(b_bench PROPERTIES TIMEOUT 10)' >>"$project/b/CMakeLists.txt"
+      ;;
+    named)
+      words="test preset two-b (\"\") runs the a group of the two tree: name it two-a"
+      sed -i 's/"name": "two-a"/"name": "two-b"/' "$project/CMakePresets.json"
+      ;;
+    shown)
+      words="test preset two-a (\"The b group of the two tree\") runs the a group of the two"
+      words+=" tree: name it two-a, its displayName \"The a group of the two tree\""
+      sed -i 's/"name": "two-a",/&  "displayName": "The b group of the two tree",/' \
+        "$project/CMakePresets.json"
       ;;
   esac
   run

@@ -119,6 +119,11 @@ def check_releases(doc, facts):
         for text, test, named, kind in release_groups(sentence):
             inside = sorted(named | {r for r in named_by_table if test(r)})
             fares = {shown(r): fare_of(r) for r in inside if fare_of(r) is not None}
+            # A release neither the table nor a run has: nothing says how it fares.
+            unknown = sorted(r for r in named if fare_of(r) is None)
+            hold(doc, line, "SKSE %s are releases the releases table names" % text,
+                 not unknown, source, ", ".join(map(shown, unknown)),
+                 "name the release in the releases table, or leave it out")
             hold(doc, line, "SKSE %s are releases where the plugin fares alike" % text,
                  len(set(fares.values())) <= 1, source,
                  {r: sorted(f) for r, f in fares.items()},
@@ -169,6 +174,9 @@ ROWS = [
     ("README.md", RELEASES + "Es wirkt mit 1.07.01, 1.07.02 oder 1.07.03.", None),
     ("README.md", RELEASES + "Es wirkt mit 1.07.00 oder 1.07.01.", (6, "releases table")),
     ("README.md", RELEASES + "It acts with 1.07.01, not 1.07.00.", None),
+    # A release the table leaves out has no fare to hold the sentence to.
+    ("README.md", RELEASES + "It works with 1.07.01, 1.07.02, 1.07.03 and 1.07.04.",
+     (6, "releases table")),
     # A release and every later one is a range.
     ("README.md", RELEASES + "It acts with SKSE 1.07.01 or later.", None),
     ("README.md", RELEASES + "It acts with SKSE 1.06.16 or later.", (6, "releases table")),
