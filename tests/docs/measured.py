@@ -194,7 +194,7 @@ def from_runs(logs, formats, name, trees):
     # The test runs from the source, by a cd of its own.
     m = re.search(r"^(?:cd \S+ && )?(.*?)\|\s*xargs\s+'?([^'\s]+)'?\s*(.*)$",
                   " ".join((test[-1] if test else "").split()))
-    check("tests/lint/CMakeLists.txt's lint_clang_format test runs clang-format through xargs",
+    check("the lint_clang_format test runs clang-format through xargs",
           m is not None, test)
     formatter = m and (m.group(1).strip(), os.path.basename(m.group(2)), m.group(3).split())
     return dict(run_release=run_release, outcomes=outcomes, formatter=formatter)

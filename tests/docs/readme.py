@@ -68,12 +68,14 @@ def main():
         parser.add_argument("--" + option, required=True)
     parser.add_argument("documents", nargs="+")
     args = parser.parse_args()
-    documents = [Document(path) for path in args.documents]
+    # Named by their paths in the source, as a maintainer looks for them.
+    documents = [Document(path, name=os.path.relpath(path, args.source))
+                 for path in args.documents]
     facts = stated_by(documents, gather(args))
     for doc in documents:
         print("== %s" % doc.name)
         check_document(doc, facts)
-        if doc.name == "building-on-windows.md":
+        if doc.name == "docs/building-on-windows.md":
             check("docs/building-on-windows.md quotes the 64-bit message of CMakeLists.txt",
                   build_setup.quoted_messages(doc, facts))
     print("== the CHANGELOG and the release job")

@@ -117,7 +117,7 @@ def check_commands(doc, facts):
 
 def check_formatter(doc, facts):
     """A quoted clang-format command: the lint_clang_format test's program, files, options."""
-    source = "the lint_clang_format test (tests/lint/CMakeLists.txt)"
+    source = "the lint_clang_format test, as ctest lists it"
     if facts.formatter is None:
         return
     files, program, options = facts.formatter
