@@ -129,8 +129,8 @@ for top in ("tests", ".ci", "tools", "bench"):
                     for name in re.split(r"\s*,\s*", m.group(1)) if m.group(1) else [m.group(2)]:
                         imported.setdefault(name.split(".")[0], os.path.relpath(path, src))
 for name in sorted(set(imported) - set(sys.stdlib_module_names) - own):
-    spec = importlib.util.find_spec(name)
-    print(name, imported[name], spec.origin if spec and spec.origin else "-")
+    found = importlib.util.find_spec(name)
+    print(name, imported[name], found.origin if found and found.origin else "-")
 EOF
 )
 modules=$(cut -d' ' -f1 <<<"$imports" | paste -sd' ')
