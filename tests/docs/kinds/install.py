@@ -140,6 +140,11 @@ ROWS = [
      (2, "install rules")),
     ("README.md", "The release is `Merrowdyne-1.0.0.0.zip`, or `Merrowdyne-<version>.zip`.", None),
     ("README.md", "The release is `Merrowdyne-1.0.1.0.zip`.", (1, "release zip")),
+    # In the CHANGELOG an entry names the zip of its own version, not the build's.
+    ("CHANGELOG.md", "## [0.9.0] - 2026-11-02\n\n- `Merrowdyne-0.9.0.0.zip`\n\n"
+     "[0.9.0]: ../../releases/tag/v0.9.0", None),
+    ("CHANGELOG.md", "## [0.9.0] - 2026-11-02\n\n- `Merrowdyne-0.9.1.0.zip`\n\n"
+     "[0.9.0]: ../../releases/tag/v0.9.0", (3, "section's heading")),
     ("README.md", "The plugin goes to `Data\\SKSE\\Plugins\\Merrowdyne.dll`.", None),
     ("README.md", "The plugin goes to `Data\\SKSE\\Plugin\\Merrowdyne.dll`.", (1, "zip's files")),
     # With no prefix, a Visual Studio tree installs into its preset's installDir.
