@@ -143,6 +143,13 @@ def size_message(path):
     return None
 
 
+def stopping_sizes(path):
+    """The pointer sizes (4, 8) a Windows configure stops at, at any of the
+    file's stopping messages, as CMake evaluates the conditions around each."""
+    conditions = [c for c, _ in stopping_messages(path)]
+    return {size for size in (4, 8)
+            if any(holding(conditions, {"WIN32": 1, "CMAKE_SIZEOF_VOID_P": size}))}
+
 if __name__ == "__main__":
     for conditions, message in stopping_messages(sys.argv[1]):
         print("if(%s): %s" % (") if(".join(conditions), message))

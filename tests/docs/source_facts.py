@@ -15,6 +15,7 @@ import workflow_model  # noqa: E402
 from document import release_tuple  # noqa: E402
 from groups import test_groups  # noqa: E402
 from presets import Presets  # noqa: E402
+from vs_environments import VS_ENVIRONMENT, entered, refused, vsdevcmd_args  # noqa: E402
 
 # The interface of tests/harness/host_log.h.
 LOG_FORMAT = re.compile(r'constexpr char (kLog\w+)\[\] = "((?:[^"\\]|\\.)*)";')
@@ -25,7 +26,6 @@ SCENARIOS = "the runs of tests/harness/scenarios.h"
 PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
-VS_ENVIRONMENT = ".ci/vs-environment"
 
 
 def host_formats(source):
@@ -160,12 +160,6 @@ def gh_options(workflow):
     return found
 
 
-def vsdevcmd_args(scripts):
-    """The options .ci/vs-environment gives VsDevCmd.bat (its ARGS)."""
-    m = re.search(r"^ARGS = \[([^\]]*)\]", scripts.get(VS_ENVIRONMENT, ""), re.M)
-    return set(re.findall(r'"([^"]+)"', m.group(1))) if m else set()
-
-
 def release_tag(source):
     """The tag the project's version is released under, as the release job's own
     script names it (.ci/release-notes --tag), or None."""
@@ -278,6 +272,7 @@ def read(source):
     test_folders, group_trees = test_groups(source)
     configure = presets.names("configurePresets")
     found_scripts = scripts(source)
+    vs_args = vsdevcmd_args(found_scripts.get(VS_ENVIRONMENT, ""))
     return dict(
         source=source, formats=formats, log_forms=log_forms(formats),
         log_starts=log_starts(formats), presets=presets,
@@ -290,7 +285,8 @@ def read(source):
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
         cmake_scripts=cmake_scripts(source),
-        gh_options=gh_options(workflow), vsdevcmd_args=vsdevcmd_args(found_scripts),
+        gh_options=gh_options(workflow), vsdevcmd_args=vs_args,
+        vs_arch=entered(vs_args), refused_archs=refused(source),
         test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
         install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(

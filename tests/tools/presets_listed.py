@@ -12,18 +12,22 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, summary  # noqa: E402
+from cmake_messages import stopping_messages  # noqa: E402
 from presets import Presets  # noqa: E402
+from vs_environments import VS_ENVIRONMENT, entered_by, environments, refused  # noqa: E402
 
 
 VS_SETTINGS = "microsoft.com/VisualStudioSettings/CMake/1.0"
 
 
-def check_presets(presets):
+def check_presets(presets, source):
     """The presets as CMake and Visual Studio pick them, from CMakePresets.json: hidden
     without a generator; Visual Studio's hostOS the condition's host; test presets fail
     on no tests; each Visual Studio preset named and described for its own release, the
-    newest first; the presets for Visual Studio's environment x86 and host left to it,
-    its cl.exe, one tree of every configuration a solution preset builds, listed first."""
+    newest first; the presets for Visual Studio's environment the architecture
+    .ci/vs-environment enters and the host left to it, its cl.exe, one tree of every
+    configuration a solution preset builds, listed first."""
+    arch = entered_by(source)
     configure = presets.kinds["configurePresets"]
     for name in configure:
         if presets.field("configurePresets", name, "generator") is None:
@@ -56,10 +60,10 @@ def check_presets(presets):
     check("the newest Visual Studio's preset is listed first",
           [n for _, _, n in vs][:1] == [max(vs)[2]] if vs else False, [n for _, _, n in vs])
 
-    # The presets for the environment Visual Studio sets up: x86 left to it,
-    # its cl.exe, one tree with every configuration a solution preset builds,
-    # and listed before the solution presets, so that Visual Studio and VS
-    # Code offer them first.
+    # The presets for the environment Visual Studio sets up: the architecture
+    # .ci/vs-environment enters left to it, its cl.exe, one tree with every
+    # configuration a solution preset builds, and listed before the solution
+    # presets, so that Visual Studio and VS Code offer them first.
     solution = [n for _, _, n in vs]
     shown = [n for n in configure if presets.visible("configurePresets", n)]
     built = {}
@@ -70,9 +74,10 @@ def check_presets(presets):
     environment = presets.in_environment()
     check("a preset builds in the environment Visual Studio sets up", bool(environment))
     for name in environment:
-        arch = presets.field("configurePresets", name, "architecture")
-        check("configure preset %s: x86, left to the environment" % name,
-              arch == {"value": "x86", "strategy": "external"}, arch)
+        given = presets.field("configurePresets", name, "architecture")
+        check("configure preset %s: %s, left to the environment %s enters"
+              % (name, arch, VS_ENVIRONMENT),
+              given == {"value": arch, "strategy": "external"}, given)
         toolset = presets.field("configurePresets", name, "toolset")
         check("configure preset %s: the tools' host left to the environment too" % name,
               toolset is None
@@ -90,6 +95,30 @@ def check_presets(presets):
               built.get(name) == want, sorted(built.get(name, set()) - {None}))
         check("configure preset %s: before the solution presets" % name,
               all(shown.index(name) < shown.index(n) for n in solution), shown)
+
+
+def check_told(presets, source):
+    """What Visual Studio shows of the configure: each preset's description,
+    and the root CMakeLists.txt's stopping messages. A build environment one
+    names to configure in is the one .ci/vs-environment enters; one it says a
+    configure stops in (or not to use) is one the 64-bit stop refuses."""
+    arch, stopped = entered_by(source), refused(source)
+    check("%s enters %s, which the 64-bit stop of CMakeLists.txt lets configure (it refuses %s)"
+          % (VS_ENVIRONMENT, arch, ", ".join(sorted(stopped))),
+          arch is not None and arch not in stopped and stopped, arch)
+    told = [("configure preset %s's description" % n,
+             presets.field("configurePresets", n, "description") or "")
+            for n in sorted(presets.names("configurePresets"))]
+    told += [("CMakeLists.txt's message %s..." % m[:30], m)
+             for _, m in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
+    for where, text in told:
+        for name, named, refusing, _ in environments(text):
+            if refusing:
+                check("%s: a configure in an %s stops at the 64-bit check" % (where, name),
+                      named in stopped, "it lets %s configure" % named)
+            else:
+                check("%s: the %s is the one %s enters (%s)" % (where, name, VS_ENVIRONMENT, arch),
+                      named == arch, named)
 
 
 def check_cmake_list(presets, source, cmake):
@@ -112,7 +141,8 @@ def check_cmake_list(presets, source, cmake):
 def main():
     source, cmake = sys.argv[1], sys.argv[2]
     presets = Presets(os.path.join(source, "CMakePresets.json"))
-    check_presets(presets)
+    check_presets(presets, source)
+    check_told(presets, source)
     check_cmake_list(presets, source, cmake)
     return summary()
 

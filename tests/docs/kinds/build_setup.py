@@ -1,11 +1,12 @@
 """The build's set-up: generators and Visual Studio versions, optimisation
 levels and the calling convention, the CMake a preset takes, CMake's stopping
-messages and the presets' schema."""
+messages, the presets' schema and the architecture of Visual Studio's prompts."""
 import json
 import re
 
 from document import hold, release_tuple, shown
 from source_facts import OPTIMISATION
+from vs_environments import VS_ENVIRONMENT, environments
 
 CONVENTIONS = re.compile(r"^_*(cdecl|stdcall|fastcall|thiscall|vectorcall)$", re.I)
 # What a sentence names when it speaks of the test programs, not the DLL.
@@ -137,7 +138,29 @@ def check_schema(doc, facts):
                  p.get("configurePreset") in facts.configure | names, "CMakePresets.json")
 
 
-CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema]
+def check_environments(doc, facts):
+    """The architecture of a Visual Studio prompt or environment a sentence
+    names ("x86 Native Tools Command Prompt"): the one .ci/vs-environment
+    enters; where the sentence says a configure there stops, or not to use it,
+    one the 64-bit stop of CMakeLists.txt refuses (tests/vs_environments.py)."""
+    for text, first in doc.texts + [(" | ".join(cells), line) for cells, line in doc.rows()]:
+        for name, arch, refusing, at in environments(text):
+            line = first + text.count("\n", 0, at)
+            if refusing:
+                hold(doc, line, "a configure in the %s stops" % name,
+                     arch in facts.refused_archs, "the 64-bit stop of CMakeLists.txt",
+                     "it refuses %s" % ", ".join(sorted(facts.refused_archs)))
+            else:
+                hold(doc, line, "the %s is the environment %s enters" % (name, VS_ENVIRONMENT),
+                     arch == facts.vs_arch, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,
+                     facts.vs_arch, "name the prompt of the architecture the step enters")
+
+
+CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema,
+          check_environments]
+
+# The architecture the environment's step enters, and those the 64-bit stop refuses.
+ROW_FACTS = {"vs_arch": "x86", "refused_archs": {"x64", "arm64"}}
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -164,4 +187,21 @@ ROWS = [
      "\"inherits\": \"vs-x87\"}]}\n```", (1, "CMakePresets.json")),
     ("README.md", "It stops with `Merrowdyne.dll is a 32-bit (Win32) DLL for the game`.",
      (1, "message(FATAL_ERROR)")),
+    # A prompt to configure in is of the architecture the environment's step enters.
+    ("docs/building-on-windows.md", "Run it in the \"x86 Native Tools Command Prompt\".", None),
+    ("docs/building-on-windows.md", "Run it in the \"x64 Native Tools Command Prompt\".",
+     (1, ".ci/vs-environment")),
+    ("README.md", "`vs-x86` needs the x86 build environment: the\nx64 Native Tools Command Prompt.",
+     (2, ".ci/vs-environment")),
+    ("README.md", "Or an x64_x86 Cross Tools Command Prompt (x64 tools, x86 code).", None),
+    ("README.md", "Or an x86_x64 Cross Tools Command Prompt.", (1, ".ci/vs-environment")),
+    ("CONTRIBUTING.md", "| prompt | for |\n| --- | --- |\n| x64 Developer Command Prompt | `vs-x86` |",
+     (3, ".ci/vs-environment")),
+    # One the sentence says a configure stops in, or not to use, is one the stop refuses.
+    ("README.md", "Start VS Code from an x86 prompt, not an x64 prompt.", None),
+    ("README.md", "Started from an x64 Developer Command Prompt, it keeps that prompt's x64\n"
+     "`cl.exe`, and the configure stops at the 64-bit check.", None),
+    ("README.md", "In an x86 Developer Command Prompt the configure stops at once.",
+     (1, "64-bit stop")),
+    ("README.md", "Never start it from an x86 prompt.", (1, "64-bit stop")),
 ]
