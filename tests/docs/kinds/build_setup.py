@@ -143,7 +143,8 @@ def check_environments(doc, facts):
     names ("x86 Native Tools Command Prompt"): the one .ci/vs-environment
     enters; where the sentence says a configure there stops, or not to use it,
     one the 64-bit stop of CMakeLists.txt refuses (tests/vs_environments.py)."""
-    for text, first in doc.texts + [(" | ".join(cells), line) for cells, line in doc.rows()]:
+    # A table cell is a sentence of its own.
+    for text, first in doc.texts + [(cell, line) for cells, line in doc.rows() for cell in cells]:
         for name, arch, refusing, at in environments(text):
             line = first + text.count("\n", 0, at)
             if refusing:
