@@ -28,7 +28,7 @@ ENVIRONMENT = re.compile(
     r"\s+(?:prompt|(?:build\s+)?environment)\b" % (ARCH, ARCH), re.I)
 # What says a configure in that environment stops, or that it is not the one to use.
 STOPS = re.compile(r"\bstop(?:s|ped)?\b|\brefuse[sd]?\b", re.I)
-NOT = re.compile(r"\b(?:not|never|nor|instead\s+of|rather\s+than)\b", re.I)
+NOT = re.compile(r"\b(?:not|never|nor|instead\s+of|rather\s+than)\b|n['\u2019]t\b", re.I)
 SENTENCE_END = re.compile(r"(?<=[.;!?])\s+(?=[A-Z(`*\"])")
 
 

@@ -200,6 +200,7 @@ ROWS = [
      (3, ".ci/vs-environment")),
     # One the sentence says a configure stops in, or not to use, is one the stop refuses.
     ("README.md", "Start VS Code from an x86 prompt, not an x64 prompt.", None),
+    ("README.md", "Don't start VS Code from an x64 prompt.", None),
     ("README.md", "Started from an x64 Developer Command Prompt, it keeps that prompt's x64\n"
      "`cl.exe`, and the configure stops at the 64-bit check.", None),
     ("README.md", "In an x86 Developer Command Prompt the configure stops at once.",
