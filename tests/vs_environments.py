@@ -76,3 +76,10 @@ def environments(text):
             found.append((" ".join(m.group(0).split()), architecture(m.group(1)),
                           stops or NOT.search(clause) is not None, start + m.start()))
     return found
+
+
+def told_truly(arch, refusing, entered_arch, stopped):
+    """Whether an environment of arch is told as it fares: one to configure in
+    is the one the step enters; one a configure stops in (or not to use), one
+    the stop refuses."""
+    return arch in stopped if refusing else arch == entered_arch

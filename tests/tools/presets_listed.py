@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import check, summary  # noqa: E402
 from cmake_messages import stopping_messages  # noqa: E402
 from presets import Presets  # noqa: E402
-from vs_environments import VS_ENVIRONMENT, entered_by, environments, refused  # noqa: E402
+from vs_environments import (VS_ENVIRONMENT, entered_by, environments, refused,  # noqa: E402
+                             told_truly)
 
 
 VS_SETTINGS = "microsoft.com/VisualStudioSettings/CMake/1.0"
@@ -115,10 +116,10 @@ def check_told(presets, source):
         for name, named, refusing, _ in environments(text):
             if refusing:
                 check("%s: a configure in an %s stops at the 64-bit check" % (where, name),
-                      named in stopped, "it lets %s configure" % named)
+                      told_truly(named, refusing, arch, stopped), "it lets %s configure" % named)
             else:
                 check("%s: the %s is the one %s enters (%s)" % (where, name, VS_ENVIRONMENT, arch),
-                      named == arch, named)
+                      told_truly(named, refusing, arch, stopped), named)
 
 
 def check_cmake_list(presets, source, cmake):

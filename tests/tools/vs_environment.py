@@ -187,8 +187,10 @@ def check_environment_step(where, source, run, host, arch):
                 args = called[0]["args"] if len(called) == 1 else []
                 check("%s: that installation's VsDevCmd.bat is called once, for %s code, "
                       "tools on %s" % (where, arch, host or "any host"),
-                      called[:1] and called[0]["path"] in newest and "-arch=%s" % VSDEVCMD_ARCHS.get(arch, arch) in args and
-                      (host is None or "-host_arch=%s" % VSDEVCMD_ARCHS.get(host, host) in args),
+                      called[:1] and called[0]["path"] in newest
+                      and "-arch=%s" % VSDEVCMD_ARCHS.get(arch, arch) in args
+                      and (host is None
+                           or "-host_arch=%s" % VSDEVCMD_ARCHS.get(host, host) in args),
                       called)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -6,7 +6,7 @@ import re
 
 from document import hold, release_tuple, shown
 from source_facts import OPTIMISATION
-from vs_environments import VS_ENVIRONMENT, environments
+from vs_environments import VS_ENVIRONMENT, environments, told_truly
 
 CONVENTIONS = re.compile(r"^_*(cdecl|stdcall|fastcall|thiscall|vectorcall)$", re.I)
 # What a sentence names when it speaks of the test programs, not the DLL.
@@ -147,13 +147,14 @@ def check_environments(doc, facts):
     for text, first in doc.texts + [(cell, line) for cells, line in doc.rows() for cell in cells]:
         for name, arch, refusing, at in environments(text):
             line = first + text.count("\n", 0, at)
+            told = told_truly(arch, refusing, facts.vs_arch, facts.refused_archs)
             if refusing:
                 hold(doc, line, "a configure in the %s stops" % name,
-                     arch in facts.refused_archs, "the 64-bit stop of CMakeLists.txt",
+                     told, "the 64-bit stop of CMakeLists.txt",
                      "it refuses %s" % ", ".join(sorted(facts.refused_archs)))
             else:
                 hold(doc, line, "the %s is the environment %s enters" % (name, VS_ENVIRONMENT),
-                     arch == facts.vs_arch, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,
+                     told, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,
                      facts.vs_arch, "name the prompt of the architecture the step enters")
 
 
@@ -196,7 +197,8 @@ ROWS = [
      (2, ".ci/vs-environment")),
     ("README.md", "Or an x64_x86 Cross Tools Command Prompt (x64 tools, x86 code).", None),
     ("README.md", "Or an x86_x64 Cross Tools Command Prompt.", (1, ".ci/vs-environment")),
-    ("CONTRIBUTING.md", "| prompt | for |\n| --- | --- |\n| x64 Developer Command Prompt | `vs-x86` |",
+    ("CONTRIBUTING.md",
+     "| prompt | for |\n| --- | --- |\n| x64 Developer Command Prompt | `vs-x86` |",
      (3, ".ci/vs-environment")),
     # One the sentence says a configure stops in, or not to use, is one the stop refuses.
     ("README.md", "Start VS Code from an x86 prompt, not an x64 prompt.", None),
