@@ -90,10 +90,12 @@ def check_links(doc, facts):
         if not known or not fragment:
             continue
         anchors = doc.anchors if path == doc.name else facts.anchors.get(path, [])
+        near = nearest(fragment, anchors)
         hold(doc, line, "the link %s is to a heading of %s (#%s)" % (url, path, fragment),
-             fragment in anchors, "the headings of %s" % path, nearest(fragment, anchors),
-             "link to the anchor GitHub makes of the heading: lower case, each space a -,"
-             " punctuation dropped, a repeated heading's -1, -2")
+             fragment in anchors, "the headings of %s" % path, near,
+             ("link to #%s, if that is the heading, or " % near if near else "link to ") +
+             "the anchor GitHub makes of the heading: lower case, each space a -, punctuation"
+             " dropped, a repeated heading's -1, -2")
 
 
 CHECKS = [check_links]

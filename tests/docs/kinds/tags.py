@@ -87,7 +87,8 @@ def check_sections(doc, facts):
              do="add [%s]: ../../releases/tag/%s%s (or ../../compare/<tag>...HEAD for"
              " Unreleased)" % (section, facts.tag_prefix or "", section))
         hold(doc, line, "the section [%s] is the CHANGELOG's one part of it" % section,
-             section not in first, "the CHANGELOG's headings", first.get(section),
+             section not in first, "the CHANGELOG's headings",
+             "another at line %d" % first[section] if section in first else None,
              "write what is not released under the one ## [Unreleased], and each release"
              " under its one heading")
         first.setdefault(section, line)
@@ -95,7 +96,8 @@ def check_sections(doc, facts):
     for label, _, line in doc.definitions:
         hold(doc, line, "the link [%s] is its section's one link" % label,
              label not in defined, "the link definitions at the CHANGELOG's end",
-             defined.get(label), "keep one [%s]: link; GitHub follows the first" % label)
+             "another at line %d" % defined[label] if label in defined else None,
+             "keep one [%s]: link; GitHub follows the first" % label)
         defined.setdefault(label, line)
         if re.fullmatch(r"Unreleased|\d+\.\d+\.\d+", label):
             hold(doc, line, "the link [%s] is a section's" % label, label in first,
