@@ -9,15 +9,14 @@ from urllib.parse import unquote
 
 from document import hold
 
-# The pages GitHub gives every repository, below its address: the tags in
-# releases/tag/ and compare/ are held by kinds/tags.py.
-PAGES = [("the front page", r""), ("releases", r"releases"), ("releases/latest", r"releases/latest"),
-         ("releases/tag/<tag>", r"releases/tag/[^/]+"), ("tags", r"tags"),
-         ("issues", r"issues"), ("issues/new", r"issues/new"), ("issues/<n>", r"issues/\d+"),
-         ("pulls", r"pulls"), ("pull/<n>", r"pull/\d+"),
-         ("compare/<a>...<b>", r"compare/[^/]+?\.\.\.?[^/.][^/]*"), ("commits", r"commits"),
-         ("actions", r"actions"), ("wiki", r"wiki"), ("discussions", r"discussions"),
-         ("security", r"security")]
+# The pages GitHub gives every repository, below its address ("" its front
+# page): the tags in releases/tag/ and compare/ are held by kinds/tags.py.
+PAGES = ["", "releases", "releases/latest", "releases/tag/<tag>", "tags", "issues", "issues/new",
+         "issues/<n>", "pulls", "pull/<n>", "compare/<a>...<b>", "commits", "actions", "wiki",
+         "discussions", "security"]
+NAMES = {"<tag>": r"[^/]+", "<n>": r"\d+", "<a>": r"[^/]+?", "<b>": r"[^/.][^/]*"}
+PAGE_FORMS = [re.compile(re.sub(r"<\w+>", lambda m: NAMES[m.group(0)], re.escape(page)))
+              for page in PAGES]
 PAGES_SOURCE = "the pages GitHub gives a repository"
 # An address of the web: a scheme, a host of dotted names, an optional port and path.
 WEB = re.compile(r"https?://(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z]{2,}(?::\d+)?(?:[/?#]\S*)?",
@@ -74,11 +73,10 @@ def check_links(doc, facts):
         if where is None or where == "page":
             up = "../" * (doc.name.count("/") + 2)
             page = None if where is None else path + ("#" + fragment if "#" in url else "")
-            ok = page is not None and any(re.fullmatch(r, page) for _, r in PAGES)
+            ok = page is not None and any(form.fullmatch(page) for form in PAGE_FORMS)
             hold(doc, line, "the link %s is a page of the repository" % url, ok, PAGES_SOURCE,
-                 nearest(page or "", [shown for shown, _ in PAGES[1:]]),
-                 "from %s, a page of the repository is %s<page>: %s" % (
-                     doc.name, up, ", ".join(shown for shown, _ in PAGES[1:])))
+                 nearest(page or "", PAGES[1:]), "from %s, a page of the repository is"
+                 " %s<page>: %s" % (doc.name, up, ", ".join(PAGES[1:])))
             continue
         known = path == doc.name or path in paths or path.rstrip("/") + "/" in paths or not path
         near = None if known else nearest(path, paths)
@@ -107,7 +105,6 @@ ROW_FACTS = {
     "anchors": {"README.md": ["download", "what-you-need"],
                 "docs/how-it-works.md": ["what-it-does-step-by-step", "layout"]},
 }
-PAGES_OF = "the pages GitHub gives"
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -143,13 +140,13 @@ ROWS = [
     ("README.md", "The [docs](docs/) folder.", None),
     # The repository's own pages, from the README and from a page of docs/.
     ("README.md", "The [Releases page](../../releases) and [issues](../../issues).", None),
-    ("README.md", "The [Releases page](../../relases).", (1, PAGES_OF)),
+    ("README.md", "The [Releases page](../../relases).", (1, PAGES_SOURCE)),
     ("docs/how-it-works.md", "The [Releases page](../../../releases).", None),
-    ("docs/how-it-works.md", "The [Releases page](../../releases).", (1, PAGES_OF)),
-    ("README.md", "Above it [all](../../../releases).", (1, PAGES_OF)),
+    ("docs/how-it-works.md", "The [Releases page](../../releases).", (1, PAGES_SOURCE)),
+    ("README.md", "Above it [all](../../../releases).", (1, PAGES_SOURCE)),
     ("README.md", "See [Unreleased].\n\n[Unreleased]: ../../compare/v1.0.0...HEAD", None),
     ("README.md", "See [Unreleased].\n\n[Unreleased]: ../../compare/v1.0.0..HEAD/x",
-     (3, PAGES_OF)),
+     (3, PAGES_SOURCE)),
     # An address of the web is well formed.
     ("README.md", "See [the affinity page](https://learn.microsoft.com/en-us/windows/win32/"
      "procthread/processor-groups) and <https://semver.org/>.", None),
