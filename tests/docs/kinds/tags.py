@@ -38,8 +38,8 @@ def check_tags(doc, facts):
                  "project() in CMakeLists.txt", facts.tag,
                  "name the version's tag, or write it as %sx.y.z" % prefix)
             continue
-        link = re.match(r"^\[([^\]]+)\]: ", doc.text.split("\n")[line - 1])
-        section = link.group(1) if link else doc.section(line)
+        link = next((label for label, _, at in doc.definitions if at == line), None)
+        section = link or doc.section(line)
         released = [s for s, _ in doc.sections if s != "Unreleased"]
         if section and section != "Unreleased":
             hold(doc, line, "the tag %s is its section's, %s" % (tag, section),
