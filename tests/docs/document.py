@@ -1,10 +1,13 @@
 """Markdown as the document checks read it (markdown-it): fenced blocks,
-code spans, tables, headings and paragraphs, each with its line; what a quoted
-line leaves out ("...", a <placeholder>); and hold(), the verdict of one fact.
+code spans, tables, headings and their anchors, links and paragraphs, each
+with its line; what a quoted line leaves out ("...", a <placeholder>); and
+hold(), the verdict of one fact.
 """
 import os
 import re
 import sys
+import unicodedata
+from urllib.parse import unquote
 
 from markdown_it import MarkdownIt
 
@@ -16,7 +19,13 @@ PLACEHOLDER = re.compile(r"(?:^|[-_])my[-_]|^My[A-Z]|<\w+>")
 # A version-specific name written for every version: Merrowdyne-<version>.zip.
 VERSION_PATTERN = "<version>"
 
-MARKDOWN = MarkdownIt("commonmark").enable("table")
+# A reference link keeps its label, and a definition ([x]: url) is a token with its line.
+MARKDOWN = MarkdownIt("commonmark", {"store_labels": True, "inline_definitions": True}).enable(
+    "table")
+
+# What GitHub keeps of a heading in its anchor: letters, marks, digits,
+# connector punctuation ("_"), "-" and spaces (its \p{Word}, "-" and " ").
+ANCHOR_KEEPS = {"Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "Pc"}
 
 # What a quoted line leaves out: "...", or a <placeholder> such as <path>.
 ELISION = re.compile(r"\.\.\.|<\w[\w ]*>")
@@ -63,6 +72,19 @@ def quoted_commands(doc, facts):
     return doc.command_cache
 
 
+def anchor(text):
+    """A heading's text as GitHub makes its anchor: lower case, what is not a
+    letter, digit, "_", "-" or space dropped, each space a "-"."""
+    return "".join("-" if c == " " else c for c in text.lower()
+                   if c in "- " or unicodedata.category(c) in ANCHOR_KEEPS)
+
+
+def plain(children):
+    """An inline run's text as it shows: its words and code spans, no markup."""
+    return "".join(c.content if c.type in ("text", "code_inline") else
+                   " " if c.type in ("softbreak", "hardbreak") else "" for c in children or [])
+
+
 def release_tuple(text):
     """1.07.03 as (1, 7, 3)."""
     return tuple(int(n) for n in text.split("."))
@@ -82,7 +104,9 @@ class Document:
     blocks (each line with its number), its prose (the blocks' lines left
     empty, so lines keep their numbers), its code spans, its paragraphs and
     list items (each whole, whatever its line breaks), its tables, its
-    headings and, in the CHANGELOG, its sections."""
+    headings with their anchors, its links (each with its line: inline links,
+    images and link definitions, a reference's link being its definition's),
+    and, in the CHANGELOG, its sections."""
 
     def __init__(self, path, text=None, name=None):
         self.name = name or os.path.basename(path)
@@ -93,6 +117,8 @@ class Document:
         raw = text.split("\n")
         prose = list(raw)
         self.blocks, self.spans, self.tables, self.texts, self.headings = [], [], [], [], []
+        self.links, self.definitions, self.anchors = [], [], []
+        seen = {}  # each anchor's count, to number a repeated heading's as GitHub does
         self.command_cache = None  # quoted_commands(), once log lines are known
         self.table_lines = []
         tokens = MARKDOWN.parse(text)
@@ -109,6 +135,10 @@ class Document:
                 self.blocks.append(block)
                 for n in range(first, last):
                     prose[n] = ""
+            elif token.type == "definition":
+                line = token.map[0] + 1
+                self.definitions.append((token.meta["label"], token.meta["url"], line))
+                self.links.append((token.meta["url"], line))
             elif token.type == "heading_open":
                 heading = int(token.tag[1:])
             elif token.type == "table_open":
@@ -128,12 +158,19 @@ class Document:
                 first, last = token.map or (row[1] - 1, row[1])
                 line = first + 1
                 self._spans(token, raw[first:last], line)
+                self._links(token, raw[first:last], line)
                 content = " ".join(token.content.split())
                 if row is not None:
                     row[0].append(content)
                 elif heading is not None:
                     self.headings.append((heading, content, line))
                     heading = None
+                    name = made = anchor(plain(token.children))
+                    while made in seen:
+                        seen[name] += 1
+                        made = "%s-%d" % (name, seen[name])
+                    seen[made] = 0
+                    self.anchors.append(made)
                 else:
                     self.texts.append((token.content, line))
         self.prose = "\n".join(prose)
@@ -157,6 +194,24 @@ class Document:
             if m:
                 at = m.end()
             self.spans.append((" ".join(words), line))
+
+    def _links(self, token, lines, first):
+        """The inline links and images of an inline run, each with the line its
+        destination is on; a reference's link is its definition's, read there."""
+        source, at = "\n".join(lines), {}
+        for child in token.children or []:
+            if child.type not in ("link_open", "image") or "label" in child.meta:
+                continue
+            url = child.attrs["href" if child.type == "link_open" else "src"]
+            opening = "<" if child.markup == "autolink" else r"\]\(\s*<?"
+            found = None
+            for written in {url, unquote(url)}:
+                found = found or re.compile(opening + re.escape(written)).search(
+                    source, at.get(child.type, 0))
+            line = first + (source.count("\n", 0, found.start()) if found else 0)
+            if found:
+                at[child.type] = found.end()
+            self.links.append((url, line))
 
     def line(self, offset):
         return self.text.count("\n", 0, offset) + 1

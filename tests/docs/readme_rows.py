@@ -47,7 +47,7 @@ TOOLS = {"Wine": "8.0", "clang": "14.0.6", "binutils": "2.40", "cppcheck": "2.10
 
 def small_facts(source, work):
     """The project's own facts, with small logs, trees and tools, and each kind's
-    ROW_FACTS in place of the source's."""
+    ROW_FACTS in place of the source's (a fact several kinds give, the union of theirs)."""
     tree = os.path.join(work, "mingw")
     games = os.path.join(work, "games")
     for folder in (os.path.join(tree, "package"), os.path.join(games, "identity")):
@@ -67,8 +67,11 @@ def small_facts(source, work):
                               version="1.0.0.0", release="1.0.0", name="Halvenstrom")
     given = {"logs": LOGS, "trees": trees, "debian": "12", "tools": TOOLS, "games": games,
              "zip_files": ["SKSE/Plugins/Merrowdyne.dll"], "tag": "v1.0.0"}
+    rows = {}
     for kind in KINDS:
-        given.update(getattr(kind, "ROW_FACTS", {}))
+        for name, value in getattr(kind, "ROW_FACTS", {}).items():
+            rows[name] = rows[name] | value if name in rows else value
+    given.update(rows)
     return readme.gather(args, given)
 
 

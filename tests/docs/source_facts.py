@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import workflow_model  # noqa: E402
-from document import release_tuple  # noqa: E402
+from document import Document, release_tuple  # noqa: E402
 from groups import test_groups  # noqa: E402
 from presets import Presets  # noqa: E402
 from vs_environments import VS_ENVIRONMENT, entered, refused, vsdevcmd_args  # noqa: E402
@@ -217,6 +217,12 @@ def source_paths(source):
     return found
 
 
+def anchors(source, paths):
+    """The anchors GitHub makes of each Markdown file's headings, by its path."""
+    return {path: Document(os.path.join(source, path)).anchors
+            for path in paths if path.endswith(".md")}
+
+
 def scripts(source):
     """The text of each of the project's tools (tools/*, .ci/*) and of the
     scenarios' runner, by its path."""
@@ -273,6 +279,7 @@ def read(source):
     configure = presets.names("configurePresets")
     found_scripts = scripts(source)
     vs_args = vsdevcmd_args(found_scripts.get(VS_ENVIRONMENT, ""))
+    paths = source_paths(source)
     return dict(
         source=source, formats=formats, log_forms=log_forms(formats),
         log_starts=log_starts(formats), presets=presets,
@@ -283,7 +290,8 @@ def read(source):
         epoch_rule=epoch_rule(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
+        rounds=bench_defaults(source), source_paths=paths, anchors=anchors(source, paths),
+        scripts=found_scripts,
         cmake_scripts=cmake_scripts(source),
         gh_options=gh_options(workflow), vsdevcmd_args=vs_args,
         vs_arch=entered(vs_args), refused_archs=refused(source),

@@ -38,8 +38,8 @@ def check_tags(doc, facts):
                  "project() in CMakeLists.txt", facts.tag,
                  "name the version's tag, or write it as %sx.y.z" % prefix)
             continue
-        link = re.match(r"^\[([^\]]+)\]: ", doc.text.split("\n")[line - 1])
-        section = link.group(1) if link else doc.section(line)
+        link = next((label for label, _, at in doc.definitions if at == line), None)
+        section = link or doc.section(line)
         released = [s for s, _ in doc.sections if s != "Unreleased"]
         if section and section != "Unreleased":
             hold(doc, line, "the tag %s is its section's, %s" % (tag, section),
@@ -60,7 +60,7 @@ def check_sections(doc, facts):
     """The CHANGELOG's headings and links: Keep a Changelog's form and project()'s version."""
     if doc.name != "CHANGELOG.md":
         return
-    links = dict(re.findall(r"^\[([^\]]+)\]: (\S+)$", doc.text, re.M))
+    links = {label for label, _, _ in doc.definitions}
     project = release_tuple(facts.args.release)
     for level, heading, line in doc.headings:
         if level != 2:
@@ -80,11 +80,29 @@ def check_sections(doc, facts):
                  "project() in CMakeLists.txt", facts.args.release,
                  "keep what is not released under ## [Unreleased], or set the version in"
                  " project()")
+    first = {}
     for section, line in doc.sections:
         hold(doc, line, "the section [%s] has its link" % section, section in links,
              "the link definitions at the CHANGELOG's end",
              do="add [%s]: ../../releases/tag/%s%s (or ../../compare/<tag>...HEAD for"
              " Unreleased)" % (section, facts.tag_prefix or "", section))
+        hold(doc, line, "the section [%s] is the CHANGELOG's one part of it" % section,
+             section not in first, "the CHANGELOG's headings",
+             "another at line %d" % first[section] if section in first else None,
+             "write what is not released under the one ## [Unreleased], and each release"
+             " under its one heading")
+        first.setdefault(section, line)
+    defined = {}
+    for label, _, line in doc.definitions:
+        hold(doc, line, "the link [%s] is its section's one link" % label,
+             label not in defined, "the link definitions at the CHANGELOG's end",
+             "another at line %d" % defined[label] if label in defined else None,
+             "keep one [%s]: link; GitHub follows the first" % label)
+        defined.setdefault(label, line)
+        if re.fullmatch(r"Unreleased|\d+\.\d+\.\d+", label):
+            hold(doc, line, "the link [%s] is a section's" % label, label in first,
+                 "the CHANGELOG's headings", sorted(first),
+                 "remove the link, or add its section ## [%s]" % label)
 
 
 def check_changelog(facts):
@@ -119,6 +137,14 @@ ROWS = [
     ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- `v0.9.0`\n\n[1.0.0]: ../../releases/tag/v1.0.0",
      (3, "section's heading")),
     ("CHANGELOG.md", "## [1.0.0] - 2026-12-18\n\n- first", (1, "link definitions")),
+    # One part for each heading, and one link: a second Unreleased above today's, a
+    # second link for it, a link whose section is gone.
+    ("CHANGELOG.md", "## [Unreleased]\n\n- new\n\n" + UNRELEASED % "v1.0.0",
+     (5, "CHANGELOG's headings")),
+    ("CHANGELOG.md", UNRELEASED % "v1.0.0" + "\n[Unreleased]: ../../compare/v1.0.0...HEAD",
+     (14, "link definitions")),
+    ("CHANGELOG.md", UNRELEASED % "v1.0.0" + "\n[0.8.0]: ../../releases/tag/v0.8.0",
+     (14, "CHANGELOG's headings")),
     # Unreleased compares from the newest release, whatever order the links are in.
     ("CHANGELOG.md", UNRELEASED % "v1.0.0", None),
     ("CHANGELOG.md", UNRELEASED % "v0.9.0", (11, "CHANGELOG's sections")),
