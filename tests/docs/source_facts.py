@@ -69,6 +69,12 @@ def cmake_messages(source):
     return [message for _, message in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
 
 
+def size_message(source):
+    """The message a 64-bit configure stops at (tests/cmake_messages.py), or None."""
+    from cmake_messages import size_message as message
+    return message(os.path.join(source, "CMakeLists.txt"))
+
+
 def epoch_rule(source):
     """(the variable cmake/pack.cmake reads SOURCE_DATE_EPOCH into, the if()
     conditions of the message that stops the pack over it, that message), or Nones."""
@@ -139,13 +145,28 @@ def runners(workflow):
 
 
 def checksums(workflow):
-    """(tool, file) of the release job's checksum step: sha256sum ... >SHA256SUMS."""
+    """(tool, file) of the checksum step: the file a step writes a *sum's output to,
+    in whichever of a shell's ways (>SHA256SUMS, | tee SHA256SUMS)."""
     for job in workflow.get("jobs", {}).values():
         for step in job.get("steps") or []:
-            m = re.search(r"\b(\w+sum) [^\n>]*>\s*(\S+)", str(step.get("run", "")))
-            if m:
-                return m.group(1), m.group(2)
+            for command, written in workflow_model.writes(str(step.get("run", ""))):
+                tool = (command.split() or [""])[0]
+                if re.fullmatch(r"\w+sum", tool):
+                    return tool, written
     return None, None
+
+
+def published_runs(workflow):
+    """The runs whose upload a later job downloads, each by its container image,
+    or its runner where it has none (debian:12)."""
+    found = set()
+    for name, combo in workflow_model.downloaded_runs(workflow):
+        job = workflow["jobs"][name]
+        where = job.get("container") or job.get("runs-on", "")
+        if isinstance(where, dict):
+            where = where.get("image", "")
+        found.add(workflow_model.substitute(where, {"matrix": combo}))
+    return found
 
 
 def gh_options(workflow):
@@ -265,6 +286,15 @@ def helpers(source):
     return found
 
 
+def workflow_facts(workflow):
+    """The facts of the workflow the documents are held to, by name."""
+    labels, images, matrix = runners(workflow)
+    sum_tool, sum_file = checksums(workflow)
+    return dict(labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
+                sum_file=sum_file, published=published_runs(workflow),
+                gh_options=gh_options(workflow))
+
+
 def read(source):
     """Every fact of the source the document checks hold, by name."""
     formats = host_formats(source)
@@ -272,8 +302,6 @@ def read(source):
     with open(os.path.join(source, "CMakePresets.json")) as f:
         schema = json.load(f)["version"]
     workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
-    labels, images, matrix = runners(workflow)
-    sum_tool, sum_file = checksums(workflow)
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
     configure = presets.names("configurePresets")
@@ -281,8 +309,8 @@ def read(source):
     return dict(
         source=source, formats=formats, log_forms=log_forms(formats),
         log_starts=log_starts(formats), presets=presets,
-        schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
-        sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
+        schema=schema, tag=release_tag(source), messages=cmake_messages(source),
+        size_message=size_message(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         epoch_rule=epoch_rule(source),
@@ -290,7 +318,7 @@ def read(source):
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
         cmake_scripts=cmake_scripts(source),
-        gh_options=gh_options(workflow), vsdevcmd_args=vsdevcmd_args(found_scripts),
+        vsdevcmd_args=vsdevcmd_args(found_scripts),
         test_folders=test_folders, group_trees=group_trees,
         configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
         install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
@@ -299,4 +327,5 @@ def read(source):
         platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
                    for n in configure},
         configurations={presets.field("buildPresets", n, "configuration")
-                        for n in presets.names("buildPresets")} - {None})
+                        for n in presets.names("buildPresets")} - {None},
+        **workflow_facts(workflow))
