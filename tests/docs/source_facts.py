@@ -4,7 +4,6 @@ build rules, the test groups, the release tag; read from the files or asked of
 the source's own readers (.ci/release-notes, tests/harness/promise.sh).
 """
 import glob
-import json
 import os
 import re
 import subprocess
@@ -28,10 +27,9 @@ RUN_GAME = "tests/harness/run_game.sh"
 VS_ENVIRONMENT = ".ci/vs-environment"
 
 
-def host_formats(source):
-    """The stand-in host's line formats, as regular expressions."""
-    with open(os.path.join(source, HOST_LOG)) as f:
-        found = LOG_FORMAT.findall(f.read())
+def host_formats(text):
+    """The stand-in host's line formats in host_log.h's text, as regular expressions."""
+    found = LOG_FORMAT.findall(text)
     formats = {}
     for name, c_text in found:
         text = re.sub(r"\\(.)", r"\1", c_text)
@@ -43,6 +41,12 @@ def host_formats(source):
                 kind, "([0-9A-F]{8,})") + re.escape(part)
         formats[name] = (text, re.compile(regex))
     return formats
+
+
+def log_facts(text):
+    """The line formats of host_log.h's text, as patterns and as the lines start."""
+    formats = host_formats(text)
+    return dict(formats=formats, log_forms=log_forms(formats), log_starts=log_starts(formats))
 
 
 def log_forms(formats):
@@ -181,6 +185,27 @@ def gh_options(workflow):
     return found
 
 
+def script_facts(found):
+    """The tools' texts by path, and the options .ci/vs-environment gives VsDevCmd.bat."""
+    return dict(scripts=found, vsdevcmd_args=vsdevcmd_args(found))
+
+
+def preset_facts(presets):
+    """What the presets give: their schema, configure presets, trees, install
+    folders, generators, platforms and build configurations."""
+    configure = presets.names("configurePresets")
+    return dict(
+        presets=presets, schema=presets.version, configure=configure,
+        binary_dirs={n: presets.binary_dir(n) for n in configure},
+        install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
+            "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
+        generators={n: presets.field("configurePresets", n, "generator") for n in configure},
+        platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
+                   for n in configure},
+        configurations={presets.field("buildPresets", n, "configuration")
+                        for n in presets.names("buildPresets")} - {None})
+
+
 def vsdevcmd_args(scripts):
     """The options .ci/vs-environment gives VsDevCmd.bat (its ARGS)."""
     m = re.search(r"^ARGS = \[([^\]]*)\]", scripts.get(VS_ENVIRONMENT, ""), re.M)
@@ -297,35 +322,21 @@ def workflow_facts(workflow):
 
 def read(source):
     """Every fact of the source the document checks hold, by name."""
-    formats = host_formats(source)
+    with open(os.path.join(source, HOST_LOG)) as f:
+        logs = log_facts(f.read())
     presets = Presets(os.path.join(source, "CMakePresets.json"))
-    with open(os.path.join(source, "CMakePresets.json")) as f:
-        schema = json.load(f)["version"]
     workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
-    configure = presets.names("configurePresets")
-    found_scripts = scripts(source)
     return dict(
-        source=source, formats=formats, log_forms=log_forms(formats),
-        log_starts=log_starts(formats), presets=presets,
-        schema=schema, tag=release_tag(source), messages=cmake_messages(source),
+        source=source, tag=release_tag(source), messages=cmake_messages(source),
         size_message=size_message(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         epoch_rule=epoch_rule(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), source_paths=source_paths(source), scripts=found_scripts,
-        cmake_scripts=cmake_scripts(source),
-        vsdevcmd_args=vsdevcmd_args(found_scripts),
-        test_folders=test_folders, group_trees=group_trees,
-        configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
-        install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
-            "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
-        generators={n: presets.field("configurePresets", n, "generator") for n in configure},
-        platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
-                   for n in configure},
-        configurations={presets.field("buildPresets", n, "configuration")
-                        for n in presets.names("buildPresets")} - {None},
+        rounds=bench_defaults(source), source_paths=source_paths(source),
+        cmake_scripts=cmake_scripts(source), test_folders=test_folders, group_trees=group_trees,
+        **logs, **preset_facts(presets), **script_facts(scripts(source)),
         **workflow_facts(workflow))

@@ -155,6 +155,16 @@ CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message,
 # Facts some document must state, held across all of them.
 STATED = [check_size_message_stated]
 
+# The rows' own build rules: what cmake/plugin.cmake, tests/harness/CMakeLists.txt,
+# host/skse.h and CMakeLists.txt give, as the rows state them.
+SIZE_MESSAGE = ("Merrowdyne.dll is a 32-bit (Win32) DLL for the 32-bit game; configure for"
+                " Win32")
+ROW_FACTS = {"optimisation": {"/O1", "/Od", "-Os"}, "config_optimisation": {"Debug": "/Od",
+                                                                            "*": "/O1"},
+             "test_optimisation": {"-O2"}, "convention": "cdecl", "cmake_minimum": (3, 25),
+             "messages": [SIZE_MESSAGE, "Merrowdyne.dll is built for Windows alone"],
+             "size_message": SIZE_MESSAGE}
+
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Optimisation levels: the test programs' and the DLL's apart.
@@ -180,4 +190,9 @@ ROWS = [
      "\"inherits\": \"vs-x87\"}]}\n```", (1, "CMakePresets.json")),
     ("README.md", "It stops with `Merrowdyne.dll is a 32-bit (Win32) DLL for the game`.",
      (1, "message(FATAL_ERROR)")),
+    # The 64-bit message is held wherever it is quoted, on whichever page.
+    ("docs/windows.md", "A 64-bit configure stops with `Merrowdyne.dll is a 32-bit (Win32) DLL"
+     "\nfor the 32-bit game; configure for Win32`.", None),
+    ("docs/windows.md", "A 64-bit configure stops with `Merrowdyne.dll is a 32-bit (Win32) DLL"
+     "\nfor the 32-bit game; configure for x86`.", (1, "message(FATAL_ERROR)")),
 ]

@@ -116,10 +116,12 @@ def in_source(path, paths):
 
 CHECKS = [check_trees, check_named_tests]
 
-# The rows' own source: the paths their documents name, there or not.
+# The rows' own source: the paths their documents name, there or not, the
+# scripts' helpers and what a CMake script reads.
 ROW_FACTS = {"source_paths": {
     ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
-    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
+    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"},
+    "helpers": {"stand_in"}, "cmake_scripts": {"tests/groups.cmake": {"PRINT", "groups"}}}
 
 # A table of tests and their trees, as readme_rows.py's trees list them.
 TESTS = ("| test | trees | what it checks |\n| --- | --- | --- |\n"
