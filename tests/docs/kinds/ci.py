@@ -98,7 +98,7 @@ def check_published_stated(documents, facts):
           " the release job downloads]" % (", ".join(stating) or "none does", WORKFLOW),
           bool(stating), not stating and "no sentence names the %s run with its zip" % want)
     if not stating:
-        print("  to do: say which run uploads the release zip, as in \"the %s run uploads the"
+        print("  to do: say which run uploads the release zip, as in \"the `%s` run uploads the"
               " release zip\"" % want)
 
 
