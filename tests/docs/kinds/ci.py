@@ -58,11 +58,12 @@ def check_checksums(doc, facts):
         if m:
             hold(doc, line, "%s checks %s" % m.groups(),
                  m.groups() == (facts.sum_tool, facts.sum_file), source,
-                 "%s -c %s" % (facts.sum_tool, facts.sum_file))
+                 "%s -c %s" % (facts.sum_tool, facts.sum_file),
+                 "give the tool and the file of the release's checksum step")
     for span, line in doc.spans:
         if re.fullmatch(r"[A-Z0-9]+SUMS", span):
             hold(doc, line, "the checksum file %s" % span, span == facts.sum_file, source,
-                 facts.sum_file)
+                 facts.sum_file, "name the file the release's checksum step writes")
 
 
 def published_statements(doc, facts):
