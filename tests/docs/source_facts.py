@@ -25,6 +25,7 @@ PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
 VS_ENVIRONMENT = ".ci/vs-environment"
+RELEASE_NOTES = ".ci/release-notes"
 
 
 def host_formats(text):
@@ -186,8 +187,18 @@ def gh_options(workflow):
 
 
 def script_facts(found):
-    """The tools' texts by path, and the options .ci/vs-environment gives VsDevCmd.bat."""
-    return dict(scripts=found, vsdevcmd_args=vsdevcmd_args(found))
+    """The tools' texts by path, the options .ci/vs-environment gives VsDevCmd.bat
+    and the CHANGELOG .ci/release-notes reads."""
+    return dict(scripts=found, vsdevcmd_args=vsdevcmd_args(found), changelog=changelog(found))
+
+
+def changelog(found):
+    """The Markdown file, from the source's top, that .ci/release-notes takes the
+    release notes from (CHANGELOG.md), or None."""
+    code = "\n".join(line for line in found.get(RELEASE_NOTES, "").split("\n")
+                     if not line.lstrip().startswith("#"))
+    m = re.search(r"(?<![\w./-])([\w./-]+\.md)\b", code)
+    return m.group(1) if m else None
 
 
 def preset_facts(presets):

@@ -170,7 +170,8 @@ ROW_SCRIPTS = {
     "tools/build": "tools/deps build\ntools/preset mingw\n",
     "tools/test": 'for group in unit mingw; do\n  ctest --preset "$group" --no-tests=error\ndone\n',
     ".ci/release-notes": 'tag=${1:?usage: .ci/release-notes TAG | --tag}\n'
-                         'if [ "$tag" = --tag ]; then echo v1.0.0; fi\n',
+                         'if [ "$tag" = --tag ]; then echo v1.0.0; fi\n'
+                         'awk -v tag="$tag" -f notes.awk CHANGELOG.md\n',
     ".ci/vs-environment": 'ARGS = ["-arch=x86", "-host_arch=amd64", "-no_logo"]\n'}
 ROW_FACTS = dict(source_facts.preset_facts(Presets(data=ROW_PRESETS)),
                  **source_facts.script_facts(ROW_SCRIPTS))
