@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The document checks on small documents, each with the verdict it must get:
 passes, or fails naming its line and the source of the fact. The rows stand
-beside their kind's check (kinds/*.py ROWS) and each is held to every kind.
-Their facts are the source's, with the runs' and the rows' own given here.
+beside their kind's check (kinds/*.py ROWS) and each is held to every kind;
+the checks of what some page must state (STATED) to the rows together. Their
+facts are their own: the runs' given here, and each kind's ROW_FACTS.
 
   readme_rows.py <source>
 """
@@ -94,6 +95,18 @@ def main():
                       failed and all(f.startswith(at) for f in failed) and
                       any("[from " in f and source_part in f.split("[from ", 1)[1]
                           for f in failed), failed)
+        # What some page must state: the rows that pass state it between them,
+        # on pages of any name; documents that state nothing fail each check.
+        passing = [Document(name, text, name) for kind in KINDS for name, text, want in kind.ROWS
+                   if want is None]
+        for kind in KINDS:
+            for check_stated in getattr(kind, "STATED", []):
+                for documents, which in ((passing, "on the rows that pass, holds"),
+                                         ([], "on no document, fails")):
+                    with quietly() as seen, contextlib.redirect_stdout(io.StringIO()):
+                        check_stated(documents, facts)
+                    check("%s %s" % (check_stated.__name__, which),
+                          bool(seen.said()) != bool(documents), seen.said())
     return summary()
 
 

@@ -4,8 +4,7 @@ messages and the presets' schema."""
 import json
 import re
 
-from checks import check
-from document import hold, release_tuple, shown
+from document import hold, hold_stated, release_tuple, shown
 from source_facts import OPTIMISATION
 
 CONVENTIONS = re.compile(r"^_*(cdecl|stdcall|fastcall|thiscall|vectorcall)$", re.I)
@@ -140,15 +139,13 @@ def check_schema(doc, facts):
 
 def check_size_message_stated(documents, facts):
     """Some document quotes the message a 64-bit configure stops at, whole."""
-    quoting = ["%s:%d" % (doc.name, line) for doc in documents
-               for span, line in quoted_messages(doc, facts) if span == facts.size_message]
-    check("the documents quote the message a 64-bit configure stops at (%s) [from"
-          " CMakeLists.txt's message(FATAL_ERROR), tests/cmake_messages.py]"
-          % (", ".join(quoting) or "none does"), bool(quoting),
-          not quoting and "no code span is the message `%s`" % facts.size_message)
-    if not quoting:
-        print("  to do: quote the message whole in a code span where the documents tell of a"
-              " 64-bit configure")
+    hold_stated("the documents quote the message a 64-bit configure stops at",
+                ["%s:%d" % (doc.name, line) for doc in documents
+                 for span, line in quoted_messages(doc, facts) if span == facts.size_message],
+                "CMakeLists.txt's message(FATAL_ERROR), tests/cmake_messages.py",
+                "no code span is the message `%s`" % facts.size_message,
+                "quote the message whole in a code span where the documents tell of a 64-bit"
+                " configure")
 
 
 CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema]

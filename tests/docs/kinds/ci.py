@@ -5,8 +5,7 @@ import re
 
 import source_facts
 import workflow_model
-from checks import check
-from document import hold, quoted_commands
+from document import hold, hold_stated, quoted_commands
 
 WORKFLOW = ".github/workflows/ci.yml"
 # A run named by its image, in words or as the image: the Debian 12 run, the `debian:12` run.
@@ -92,15 +91,14 @@ def check_published(doc, facts):
 
 def check_published_stated(documents, facts):
     """Some document says which run's zip the release publishes."""
-    stating = ["%s:%d" % (doc.name, line) for doc in documents
-               for _, line in published_statements(doc, facts)]
     want = " or ".join(sorted(facts.published)) or "none"
-    check("the documents say which run's zip the release publishes (%s) [from %s: the upload"
-          " the release job downloads]" % (", ".join(stating) or "none does", WORKFLOW),
-          bool(stating), not stating and "no sentence names the %s run with its zip" % want)
-    if not stating:
-        print("  to do: say which run uploads the release zip, as in \"the `%s` run uploads the"
-              " release zip\"" % want)
+    hold_stated("the documents say which run's zip the release publishes",
+                ["%s:%d" % (doc.name, line) for doc in documents
+                 for _, line in published_statements(doc, facts)],
+                "%s: the upload the release job downloads" % WORKFLOW,
+                "no sentence names the %s run with its zip" % want,
+                "say which run uploads the release zip, as in \"the `%s` run uploads the"
+                " release zip\"" % want)
 
 
 CHECKS = [check_runners, check_checksums, check_published]
