@@ -16,6 +16,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import readme  # noqa: E402
+import source_facts  # noqa: E402
 from checks import check, quietly, summary  # noqa: E402
 from document import Document  # noqa: E402
 from kinds import KINDS, releases  # noqa: E402
@@ -70,6 +71,9 @@ def small_facts(source, work):
              "zip_files": ["SKSE/Plugins/Merrowdyne.dll"], "tag": "v1.0.0"}
     for kind in KINDS:
         given.update(getattr(kind, "ROW_FACTS", {}))
+    live = set(source_facts.read(source)) - set(given) - {"source"}
+    check("every fact the rows are held to is their own, none the source's", not live,
+          "%s: give them in a kind's ROW_FACTS" % ", ".join(sorted(live)))
     return readme.gather(args, given)
 
 
