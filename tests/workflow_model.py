@@ -402,6 +402,6 @@ def writes(script):
                 if words[:1] == ["tee"]:
                     files += [w for w in _REDIRECT.sub("", command).split()[1:]
                               if not _TEE_OPTIONS.fullmatch(w)]
-            first = _REDIRECT.sub("", commands[0]).strip()
+            first = " ".join(re.sub(r"\d?>&\d", "", _REDIRECT.sub("", commands[0])).split())
             found += [(first, f.strip("'\"")) for f in files if not f.startswith("/dev/")]
     return found
