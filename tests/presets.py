@@ -9,9 +9,12 @@ import sys
 
 
 class Presets:
-    def __init__(self, path):
-        with open(path) as f:
-            data = json.load(f)
+    def __init__(self, path=None, data=None):
+        """The presets of a CMakePresets.json, or of its JSON already read (data)."""
+        if data is None:
+            with open(path) as f:
+                data = json.load(f)
+        self.version = data.get("version")
         self.kinds = {kind: {p["name"]: p for p in data.get(kind, [])}
                       for kind in ("configurePresets", "buildPresets", "testPresets")}
 

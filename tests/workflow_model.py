@@ -347,3 +347,61 @@ def substitute(text, context):
         return "" if v is None else str(v)
     return re.sub(r"\$\{\{(.*?)\}\}", value, str(text))
 
+
+
+def uploads_named(workflow, download_name, job):
+    """(job name, combination, upload step) of each upload a job's download of
+    that name can get: the uploads of the jobs it needs, in the combinations
+    whose `if:` lets them run."""
+    found = []
+    needs = job.get("needs", [])
+    for name in [needs] if isinstance(needs, str) else needs:
+        needed = workflow["jobs"].get(name, {})
+        for combo in combinations(needed):
+            context = {"matrix": combo}
+            for step in needed.get("steps", []):
+                if not step.get("uses", "").startswith("actions/upload-artifact"):
+                    continue
+                if not runs(step.get("if"), context):
+                    continue
+                uploaded = substitute(step.get("with", {}).get("name", "artifact"), context)
+                if uploaded == download_name:
+                    found.append((name, combo, step))
+    return found
+
+
+def downloaded_runs(workflow):
+    """(job name, combination) of each run whose upload a later job downloads."""
+    found = []
+    for job in (workflow.get("jobs") or {}).values():
+        for step in job.get("steps") or []:
+            if step.get("uses", "").startswith("actions/download-artifact"):
+                found += [(name, combo) for name, combo, _ in uploads_named(
+                    workflow, step.get("with", {}).get("name"), job)]
+    return found
+
+
+# A shell's ways of writing a command's output to a file: > and >> (a file
+# descriptor before them, not a duplication >&N), and tee's arguments.
+_REDIRECT = re.compile(r"(?<![<>&\d])\d?>>?(?!&)\s*('[^']*'|\"[^\"]*\"|[^\s;&|<>]+)")
+_TEE_OPTIONS = re.compile(r"-[aip]+|--append|--ignore-interrupts|--output-error(?:=\S+)?")
+
+
+def writes(script):
+    """(the command, the file) for each file a step's shell text writes: with
+    >FILE, >>FILE, or | tee [-a] FILE...; the command is the pipeline's first,
+    whose output it is. /dev/ files are not written."""
+    found = []
+    text = script.replace("\\\n", " ")
+    for line in text.split("\n"):
+        for pipeline in re.split(r"&&|\|\||;", line.split(" #")[0]):
+            commands = [c.strip() for c in pipeline.split("|")]
+            files = [f for c in commands for f in _REDIRECT.findall(c)]
+            for command in commands[1:]:
+                words = command.split()
+                if words[:1] == ["tee"]:
+                    files += [w for w in _REDIRECT.sub("", command).split()[1:]
+                              if not _TEE_OPTIONS.fullmatch(w)]
+            first = " ".join(re.sub(r"\d?>&\d", "", _REDIRECT.sub("", commands[0])).split())
+            found += [(first, f.strip("'\"")) for f in files if not f.startswith("/dev/")]
+    return found

@@ -262,3 +262,12 @@ def hold(doc, line, fact, ok, source, have=None, do=None):
     check("%s:%d: %s [from %s]" % (doc.name, line, fact, source), ok, have)
     if not ok and do:
         print("  to do: %s" % do)
+
+
+def hold_stated(fact, places, source, have, do):
+    """A fact some document must state: the places that state it ("doc:line"),
+    or a failure saying none does, with what there is and what to do."""
+    check("%s (%s) [from %s]" % (fact, ", ".join(places) or "none does", source), bool(places),
+          None if places else have)
+    if not places:
+        print("  to do: %s" % do)

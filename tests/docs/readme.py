@@ -16,9 +16,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measured  # noqa: E402
 import source_facts  # noqa: E402
-from checks import check, summary  # noqa: E402
+from checks import summary  # noqa: E402
 from document import Document  # noqa: E402
-from kinds import KINDS, build_setup, releases, tags, versions  # noqa: E402
+from kinds import KINDS, releases, tags, versions  # noqa: E402
 
 
 class DocumentFacts:
@@ -62,6 +62,13 @@ def check_document(doc, facts):
             check_kind(doc, facts)
 
 
+def check_stated(documents, facts):
+    """The facts some document must state, found by what they state, whatever the page."""
+    for kind in KINDS:
+        for check_kind in getattr(kind, "STATED", []):
+            check_kind(documents, facts)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("source", "tree", "work", "zip", "version", "release", "name"):
@@ -75,9 +82,8 @@ def main():
     for doc in documents:
         print("== %s" % doc.name)
         check_document(doc, facts)
-        if doc.name == "docs/building-on-windows.md":
-            check("docs/building-on-windows.md quotes the 64-bit message of CMakeLists.txt",
-                  build_setup.quoted_messages(doc, facts))
+    print("== what the documents state between them")
+    check_stated(documents, facts)
     print("== the CHANGELOG and the release job")
     tags.check_changelog(facts)
     return summary()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The document checks on small documents, each with the verdict it must get:
 passes, or fails naming its line and the source of the fact. The rows stand
-beside their kind's check (kinds/*.py ROWS) and each is held to every kind.
-Their facts are the source's, with the runs' and the rows' own given here.
+beside their kind's check (kinds/*.py ROWS) and each is held to every kind;
+the checks of what some page must state (STATED) to the rows together. Their
+facts are their own: the runs' given here, and each kind's ROW_FACTS.
 
   readme_rows.py <source>
 """
@@ -15,6 +16,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import readme  # noqa: E402
+import source_facts  # noqa: E402
 from checks import check, quietly, summary  # noqa: E402
 from document import Document  # noqa: E402
 from kinds import KINDS, releases  # noqa: E402
@@ -70,8 +72,13 @@ def small_facts(source, work):
     rows = {}
     for kind in KINDS:
         for name, value in getattr(kind, "ROW_FACTS", {}).items():
-            rows[name] = rows[name] | value if name in rows else value
+            # Two kinds' sets (of paths, say) are both the rows'; one value is one value.
+            merged = isinstance(value, (set, dict)) and name in rows
+            rows[name] = rows[name] | value if merged else rows.get(name, value)
     given.update(rows)
+    live = set(source_facts.read(source)) - set(given) - {"source"}
+    check("every fact the rows are held to is their own, none the source's", not live,
+          "%s: give them in a kind's ROW_FACTS" % ", ".join(sorted(live)))
     return readme.gather(args, given)
 
 
@@ -97,6 +104,18 @@ def main():
                       failed and all(f.startswith(at) for f in failed) and
                       any("[from " in f and source_part in f.split("[from ", 1)[1]
                           for f in failed), failed)
+        # What some page must state: the rows that pass state it between them,
+        # on pages of any name; documents that state nothing fail each check.
+        passing = [Document(name, text, name) for kind in KINDS for name, text, want in kind.ROWS
+                   if want is None]
+        for kind in KINDS:
+            for check_stated in getattr(kind, "STATED", []):
+                for documents, which in ((passing, "on the rows that pass, holds"),
+                                         ([], "on no document, fails")):
+                    with quietly() as seen, contextlib.redirect_stdout(io.StringIO()):
+                        check_stated(documents, facts)
+                    check("%s %s" % (check_stated.__name__, which),
+                          bool(seen.said()) != bool(documents), seen.said())
     return summary()
 
 

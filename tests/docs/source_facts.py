@@ -4,7 +4,6 @@ build rules, the test groups, the release tag; read from the files or asked of
 the source's own readers (.ci/release-notes, tests/harness/promise.sh).
 """
 import glob
-import json
 import os
 import re
 import subprocess
@@ -26,12 +25,12 @@ SCENARIOS = "the runs of tests/harness/scenarios.h"
 PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 RUN_GAME = "tests/harness/run_game.sh"
+RELEASE_NOTES = ".ci/release-notes"
 
 
-def host_formats(source):
-    """The stand-in host's line formats, as regular expressions."""
-    with open(os.path.join(source, HOST_LOG)) as f:
-        found = LOG_FORMAT.findall(f.read())
+def host_formats(text):
+    """The stand-in host's line formats in host_log.h's text, as regular expressions."""
+    found = LOG_FORMAT.findall(text)
     formats = {}
     for name, c_text in found:
         text = re.sub(r"\\(.)", r"\1", c_text)
@@ -43,6 +42,12 @@ def host_formats(source):
                 kind, "([0-9A-F]{8,})") + re.escape(part)
         formats[name] = (text, re.compile(regex))
     return formats
+
+
+def log_facts(text):
+    """The line formats of host_log.h's text, as patterns and as the lines start."""
+    formats = host_formats(text)
+    return dict(formats=formats, log_forms=log_forms(formats), log_starts=log_starts(formats))
 
 
 def log_forms(formats):
@@ -67,6 +72,12 @@ def cmake_messages(source):
     its arguments joined, as CMake prints it (tests/cmake_messages.py)."""
     from cmake_messages import stopping_messages
     return [message for _, message in stopping_messages(os.path.join(source, "CMakeLists.txt"))]
+
+
+def size_message(source):
+    """The message a 64-bit configure stops at (tests/cmake_messages.py), or None."""
+    from cmake_messages import size_message as message
+    return message(os.path.join(source, "CMakeLists.txt"))
 
 
 def epoch_rule(source):
@@ -139,13 +150,28 @@ def runners(workflow):
 
 
 def checksums(workflow):
-    """(tool, file) of the release job's checksum step: sha256sum ... >SHA256SUMS."""
+    """(tool, file) of the checksum step: the file a step writes a *sum's output to,
+    in whichever of a shell's ways (>SHA256SUMS, | tee SHA256SUMS)."""
     for job in workflow.get("jobs", {}).values():
         for step in job.get("steps") or []:
-            m = re.search(r"\b(\w+sum) [^\n>]*>\s*(\S+)", str(step.get("run", "")))
-            if m:
-                return m.group(1), m.group(2)
+            for command, written in workflow_model.writes(str(step.get("run", ""))):
+                tool = (command.split() or [""])[0]
+                if re.fullmatch(r"\w+sum", tool):
+                    return tool, written
     return None, None
+
+
+def published_runs(workflow):
+    """The runs whose upload a later job downloads, each by its container image,
+    or its runner where it has none (debian:12)."""
+    found = set()
+    for name, combo in workflow_model.downloaded_runs(workflow):
+        job = workflow["jobs"][name]
+        where = job.get("container") or job.get("runs-on", "")
+        if isinstance(where, dict):
+            where = where.get("image", "")
+        found.add(workflow_model.substitute(where, {"matrix": combo}))
+    return found
 
 
 def gh_options(workflow):
@@ -158,6 +184,39 @@ def gh_options(workflow):
             found.setdefault("%s %s" % m.group(1, 2), set()).update(
                 re.findall(r"(?<!\S)(--[\w-]+)", m.group(3)))
     return found
+
+
+def script_facts(found):
+    """The tools' texts by path, the options .ci/vs-environment gives VsDevCmd.bat
+    and the architecture it enters, and the CHANGELOG .ci/release-notes reads."""
+    vs_args = vsdevcmd_args(found.get(VS_ENVIRONMENT, ""))
+    return dict(scripts=found, vsdevcmd_args=vs_args, vs_arch=entered(vs_args),
+                changelog=changelog(found))
+
+
+def changelog(found):
+    """The Markdown file, from the source's top, that .ci/release-notes takes the
+    release notes from (CHANGELOG.md), or None."""
+    code = "\n".join(line for line in found.get(RELEASE_NOTES, "").split("\n")
+                     if not line.lstrip().startswith("#"))
+    m = re.search(r"(?<![\w./-])([\w./-]+\.md)\b", code)
+    return m.group(1) if m else None
+
+
+def preset_facts(presets):
+    """What the presets give: their schema, configure presets, trees, install
+    folders, generators, platforms and build configurations."""
+    configure = presets.names("configurePresets")
+    return dict(
+        presets=presets, schema=presets.version, configure=configure,
+        binary_dirs={n: presets.binary_dir(n) for n in configure},
+        install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
+            "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
+        generators={n: presets.field("configurePresets", n, "generator") for n in configure},
+        platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
+                   for n in configure},
+        configurations={presets.field("buildPresets", n, "configuration")
+                        for n in presets.names("buildPresets")} - {None})
 
 
 def release_tag(source):
@@ -265,42 +324,34 @@ def helpers(source):
     return found
 
 
-def read(source):
-    """Every fact of the source the document checks hold, by name."""
-    formats = host_formats(source)
-    presets = Presets(os.path.join(source, "CMakePresets.json"))
-    with open(os.path.join(source, "CMakePresets.json")) as f:
-        schema = json.load(f)["version"]
-    workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
+def workflow_facts(workflow):
+    """The facts of the workflow the documents are held to, by name."""
     labels, images, matrix = runners(workflow)
     sum_tool, sum_file = checksums(workflow)
+    return dict(labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
+                sum_file=sum_file, published=published_runs(workflow),
+                gh_options=gh_options(workflow))
+
+
+def read(source):
+    """Every fact of the source the document checks hold, by name."""
+    with open(os.path.join(source, HOST_LOG)) as f:
+        logs = log_facts(f.read())
+    presets = Presets(os.path.join(source, "CMakePresets.json"))
+    workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
-    configure = presets.names("configurePresets")
-    found_scripts = scripts(source)
-    vs_args = vsdevcmd_args(found_scripts.get(VS_ENVIRONMENT, ""))
     paths = source_paths(source)
     return dict(
-        source=source, formats=formats, log_forms=log_forms(formats),
-        log_starts=log_starts(formats), presets=presets,
-        schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,
-        sum_file=sum_file, tag=release_tag(source), messages=cmake_messages(source),
+        source=source, tag=release_tag(source), messages=cmake_messages(source),
+        size_message=size_message(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
         epoch_rule=epoch_rule(source),
         load_mask=promised_mask(source), optimisation=flags,
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=paths, anchors=anchors(source, paths),
-        scripts=found_scripts,
-        cmake_scripts=cmake_scripts(source),
-        gh_options=gh_options(workflow), vsdevcmd_args=vs_args,
-        vs_arch=entered(vs_args), refused_archs=refused(source),
-        test_folders=test_folders, group_trees=group_trees,
-        configure=configure, binary_dirs={n: presets.binary_dir(n) for n in configure},
-        install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
-            "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
-        generators={n: presets.field("configurePresets", n, "generator") for n in configure},
-        platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
-                   for n in configure},
-        configurations={presets.field("buildPresets", n, "configuration")
-                        for n in presets.names("buildPresets")} - {None})
+        cmake_scripts=cmake_scripts(source), test_folders=test_folders, group_trees=group_trees,
+        **logs, **preset_facts(presets), **script_facts(scripts(source)),
+        refused_archs=refused(source),
+        **workflow_facts(workflow))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """GitHub's rules as the workflow model (tests/workflow_model.py) has them:
 what an expression evaluates to, and a job's matrix combinations, each row
-with what GitHub gives.
+with what GitHub gives; and the files a step's shell text writes.
 
   github_rules.py
 """
@@ -146,9 +146,34 @@ def check_matrices():
               have == want, have)
 
 
+# A step's shell text, and each file it writes with the command whose output
+# goes there, in the ways a shell writes one; /dev/null is no file.
+WRITES = [
+    ("sha256sum Merrowdyne-*.zip >SHA256SUMS\ncat SHA256SUMS",
+     [("sha256sum Merrowdyne-*.zip", "SHA256SUMS")]),
+    ("sha256sum a.zip >> SHA256SUMS", [("sha256sum a.zip", "SHA256SUMS")]),
+    ("sha256sum a.zip | tee SHA256SUMS", [("sha256sum a.zip", "SHA256SUMS")]),
+    ("sha256sum a.zip | tee -a SHA256SUMS >/dev/null", [("sha256sum a.zip", "SHA256SUMS")]),
+    ("sha256sum *.zip | sort | tee SUMS all.txt",
+     [("sha256sum *.zip", "SUMS"), ("sha256sum *.zip", "all.txt")]),
+    ('.ci/release-notes "$TAG" 2>&1 >"notes.md"', [('.ci/release-notes "$TAG"', "notes.md")]),
+    ("sha256sum \\\n  a.zip >S && gh release view v1 >/dev/null 2>&1; ls | tee -a list",
+     [("sha256sum a.zip", "S"), ("ls", "list")]),
+    ("if gh release view v1 >/dev/null; then cat SUMS; fi", []),
+]
+
+
+def check_writes():
+    """Each script of WRITES writes its files in the workflow model."""
+    for script, want in WRITES:
+        have = workflow_model.writes(script)
+        check("the workflow model: %r writes %s" % (script, want), have == want, have)
+
+
 def main():
     check_comparisons()
     check_matrices()
+    check_writes()
     return summary()
 
 

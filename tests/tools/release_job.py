@@ -41,26 +41,6 @@ RELEASE_RUNS = [
 ]
 
 
-def uploads_named(wf, download_name, release):
-    """(job name, combination, upload step) of each upload the download can get."""
-    found = []
-    needs = release.get("needs", [])
-    for name in [needs] if isinstance(needs, str) else needs:
-        job = wf["jobs"].get(name, {})
-        for combo in workflow_model.combinations(job):
-            context = {"matrix": combo}
-            for step in job.get("steps", []):
-                if not step.get("uses", "").startswith("actions/upload-artifact"):
-                    continue
-                if not workflow_model.runs(step.get("if"), context):
-                    continue
-                uploaded = workflow_model.substitute(step.get("with", {}).get("name", "artifact"),
-                                                     context)
-                if uploaded == download_name:
-                    found.append((name, combo, step))
-    return found
-
-
 def lay_out_download(step, uploads, source, zip_path, workspace):
     """The download's files in the workspace; the upload globs in the Debian
     job's workspace, where .ci/run built (this source folder)."""
@@ -116,7 +96,7 @@ def run_job(wf, release, source, zip_path, tag, work, state):
             continue
         if uses.startswith("actions/download-artifact"):
             name = step.get("with", {}).get("name")
-            uploads = uploads_named(wf, name, release)
+            uploads = workflow_model.uploads_named(wf, name, release)
             check("release: download %s has one upload of that name in a job it needs" % name,
                 len(uploads) == 1, [(j, c) for j, c, _ in uploads])
             lay_out_download(step, uploads, source, zip_path, workspace)
@@ -200,19 +180,13 @@ def main():
     notes = release_notes(source, tag)
     check("CHANGELOG.md has notes for %s" % tag, bool(notes))
 
-    # The zip the release takes is the Debian run's that the CI page names.
-    # Read as Markdown reads a paragraph: its line breaks are spaces.
-    page = " ".join(open(os.path.join(source, "docs", "ci-and-releases.md")).read().split())
-    said = re.search(r"the Debian (\d+) run uploads the release zip", page)
+    # The zip the release takes is one the project's own commands built; which
+    # run that is, the documents say (the readme test holds them to it).
     downloads = [s for s in release.get("steps", [])
                  if s.get("uses", "").startswith("actions/download-artifact")]
     for step in downloads:
-        for job, combo, upload in uploads_named(wf, step.get("with", {}).get("name"), release):
-            image = workflow_model.substitute(wf["jobs"][job].get("container", ""),
-                                              {"matrix": combo})
-            check("release: the zip is the %s run's, as docs/ci-and-releases.md says" % image,
-                  said is not None and image == "debian:%s" % said.group(1),
-                  said and said.group(0))
+        for job, _, upload in workflow_model.uploads_named(wf, step.get("with", {}).get("name"),
+                                                           release):
             steps = wf["jobs"][job]["steps"]
             ran = [s.get("run", "").strip() for s in steps[:steps.index(upload)]]
             check("release: the %s job built it with bash .ci/run" % job, "bash .ci/run" in ran,

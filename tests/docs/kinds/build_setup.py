@@ -4,7 +4,7 @@ messages, the presets' schema and the architecture of Visual Studio's prompts.""
 import json
 import re
 
-from document import hold, release_tuple, shown
+from document import hold, hold_stated, release_tuple, shown
 from source_facts import OPTIMISATION
 from vs_environments import VS_ENVIRONMENT, environments, told_truly
 
@@ -157,12 +157,32 @@ def check_environments(doc, facts):
                      told, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,
                      facts.vs_arch, "name the prompt of the architecture the step enters")
 
+def check_size_message_stated(documents, facts):
+    """Some document quotes the message a 64-bit configure stops at, whole."""
+    hold_stated("the documents quote the message a 64-bit configure stops at",
+                ["%s:%d" % (doc.name, line) for doc in documents
+                 for span, line in quoted_messages(doc, facts) if span == facts.size_message],
+                "CMakeLists.txt's message(FATAL_ERROR), tests/cmake_messages.py",
+                "no code span is the message `%s`" % facts.size_message,
+                "quote the message whole in a code span where the documents tell of a 64-bit"
+                " configure")
+
 
 CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message, check_schema,
           check_environments]
+# Facts some document must state, held across all of them.
+STATED = [check_size_message_stated]
 
+# The rows' own build rules: what cmake/plugin.cmake, tests/harness/CMakeLists.txt,
+# host/skse.h and CMakeLists.txt give, as the rows state them.
+SIZE_MESSAGE = ("Merrowdyne.dll is a 32-bit (Win32) DLL for the 32-bit game; configure for"
+                " Win32")
 # The architecture the environment's step enters, and those the 64-bit stop refuses.
-ROW_FACTS = {"vs_arch": "x86", "refused_archs": {"x64", "arm64"}}
+ROW_FACTS = {"optimisation": {"/O1", "/Od", "-Os"}, "config_optimisation": {"Debug": "/Od",
+                                                                            "*": "/O1"},
+             "test_optimisation": {"-O2"}, "convention": "cdecl", "cmake_minimum": (3, 25),
+             "messages": [SIZE_MESSAGE, "Merrowdyne.dll is built for Windows alone"],
+             "size_message": SIZE_MESSAGE, "vs_arch": "x86", "refused_archs": {"x64", "arm64"}}
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -208,4 +228,9 @@ ROWS = [
     ("README.md", "In an x86 Developer Command Prompt the configure stops at once.",
      (1, "64-bit stop")),
     ("README.md", "Never start it from an x86 prompt.", (1, "64-bit stop")),
+    # The 64-bit message is held wherever it is quoted, on whichever page.
+    ("docs/windows.md", "A 64-bit configure stops with `Merrowdyne.dll is a 32-bit (Win32) DLL"
+     "\nfor the 32-bit game; configure for Win32`.", None),
+    ("docs/windows.md", "A 64-bit configure stops with `Merrowdyne.dll is a 32-bit (Win32) DLL"
+     "\nfor the 32-bit game; configure for x86`.", (1, "message(FATAL_ERROR)")),
 ]

@@ -1,8 +1,18 @@
 """The workflow's facts: runner labels, container images, a runner's row of its
-matrix, and the release's checksum step, as tests/workflow_model.py reads ci.yml."""
+matrix, the run whose zip the release publishes and the release's checksum step,
+as tests/workflow_model.py reads ci.yml."""
 import re
 
-from document import hold, quoted_commands
+import source_facts
+import workflow_model
+from document import hold, hold_stated, quoted_commands
+
+WORKFLOW = ".github/workflows/ci.yml"
+# A run named by its image, in words or as the image: the Debian 12 run, the `debian:12` run.
+RUN = re.compile(r"(?:`([\w.-]+:[\w.-]+)`|\b([A-Z][a-z]+) (\d+(?:\.\d+)*)) run(?:'s)?\b")
+# What the clause after it says of the run: that it uploads, or which zip is its.
+PUBLISHES = re.compile(r"\bupload|\bzip\b|\.zip\b")
+NEGATED = re.compile(r"\b(?:no|not|nothing|never|none)\b|n't\b")
 
 
 def check_runners(doc, facts):
@@ -47,14 +57,87 @@ def check_checksums(doc, facts):
         if m:
             hold(doc, line, "%s checks %s" % m.groups(),
                  m.groups() == (facts.sum_tool, facts.sum_file), source,
-                 "%s -c %s" % (facts.sum_tool, facts.sum_file))
+                 "%s -c %s" % (facts.sum_tool, facts.sum_file),
+                 "give the tool and the file of the release's checksum step")
     for span, line in doc.spans:
         if re.fullmatch(r"[A-Z0-9]+SUMS", span):
             hold(doc, line, "the checksum file %s" % span, span == facts.sum_file, source,
-                 facts.sum_file)
+                 facts.sum_file, "name the file the release's checksum step writes")
 
 
-CHECKS = [check_runners, check_checksums]
+def published_statements(doc, facts):
+    """(image, line) of each run a clause says uploads a zip or whose zip it names:
+    "Only the Debian 12 run uploads its zip", "the Debian 12 run's `Merrowdyne-<version>.zip`"."""
+    images = {i.split(":")[0] for i in facts.images}
+    found = []
+    for sentence, line, _ in doc.sentences():
+        for m in RUN.finditer(sentence):
+            image = m.group(1) or "%s:%s" % (m.group(2).lower(), m.group(3))
+            clause = re.split(r"[,;:.](?:\s|$)", sentence[m.end():])[0]
+            if (image.split(":")[0] in images and PUBLISHES.search(clause)
+                    and not NEGATED.search(clause)):
+                found.append((image, line))
+    return found
+
+
+def check_published(doc, facts):
+    """The run whose zip the release publishes: the one whose upload the release job downloads."""
+    want = " or ".join(sorted(facts.published)) or "none"
+    for image, line in published_statements(doc, facts):
+        hold(doc, line, "the %s run's zip is the release's" % image, image in facts.published,
+             "%s: the upload the release job downloads" % WORKFLOW, want,
+             "name the run whose upload the release job downloads: %s" % want)
+
+
+def check_published_stated(documents, facts):
+    """Some document says which run's zip the release publishes."""
+    want = " or ".join(sorted(facts.published)) or "none"
+    hold_stated("the documents say which run's zip the release publishes",
+                ["%s:%d" % (doc.name, line) for doc in documents
+                 for _, line in published_statements(doc, facts)],
+                "%s: the upload the release job downloads" % WORKFLOW,
+                "no sentence names the %s run with its zip" % want,
+                "say which run uploads the release zip, as in \"the `%s` run uploads the"
+                " release zip\"" % want)
+
+
+CHECKS = [check_runners, check_checksums, check_published]
+# Facts some document must state, held across all of them.
+STATED = [check_published_stated]
+
+# The rows' own workflow, read as ci.yml is: its runners and images, the run
+# whose upload the release downloads, the checksum step (written with tee) and gh.
+ROW_WORKFLOW = """
+jobs:
+  windows:
+    runs-on: ${{ matrix.runner }}
+    strategy:
+      matrix:
+        include:
+          - {runner: windows-2022, vs: Visual Studio 2022, preset: vs2022}
+          - {runner: windows-2025, vs: Visual Studio 2026, preset: vs2026}
+  debian:
+    runs-on: ubuntu-24.04
+    container: ${{ matrix.image }}
+    strategy:
+      matrix:
+        image: ["debian:12", "debian:13"]
+    steps:
+      - if: matrix.image == 'debian:12'
+        uses: actions/upload-artifact@v6
+        with: {name: release, path: build/mingw/package/Merrowdyne-*.zip}
+  release:
+    needs: [windows, debian]
+    runs-on: ubuntu-24.04
+    steps:
+      - uses: actions/download-artifact@v7
+        with: {name: release, path: release}
+      - run: sha256sum Merrowdyne-*.zip | tee SHA256SUMS
+      - run: |
+          gh release upload "$GITHUB_REF_NAME" --clobber release/*
+          gh release create "$GITHUB_REF_NAME" --verify-tag --notes-file notes.md release/*
+"""
+ROW_FACTS = source_facts.workflow_facts(workflow_model.parse(ROW_WORKFLOW))
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -72,4 +155,21 @@ ROWS = [
      (3, "matrix")),
     ("README.md", "Check it with `sha256sum -c SHA256SUMS`.", None),
     ("README.md", "Check it with `sha512sum -c SHA512SUMS`.", (1, "checksum step")),
+    # The checksum step's file, whichever way the step writes it (the rows' with tee).
+    ("README.md", "Its checksum is in `SHA256SUMS`; on Windows\n"
+     "`certutil -hashfile Merrowdyne-<version>.zip SHA256`.", None),
+    ("README.md", "Its checksum is in `SHA512SUMS`.", (1, "checksum step")),
+    ("README.md", "On Windows `certutil -hashfile Merrowdyne-<version>.zip MD5`.",
+     (1, "checksum step")),
+    # The run whose zip the release is, however the sentence puts it.
+    ("docs/ci-and-releases.md", "Only the Debian 12 run uploads its zip, and that zip is the\n"
+     "release.", None),
+    ("docs/ci-and-releases.md", "It publishes the Debian 12 run's `Merrowdyne-<version>.zip`.",
+     None),
+    ("docs/ci-and-releases.md", "The `debian:12` run uploads the release zip; the Debian 13 run"
+     " tests, and uploads nothing.", None),
+    ("docs/ci-and-releases.md", "Only the Debian 13 run uploads its zip, and that zip is the\n"
+     "release.", (1, "upload the release job downloads")),
+    ("CONTRIBUTING.md", "It publishes the `debian:13` run's zip.",
+     (1, "upload the release job downloads")),
 ]

@@ -3,7 +3,9 @@ CMakePresets.json, the clang-format of the lint test, the options and arguments
 the project's own tools take, and those it gives gh and VsDevCmd.bat."""
 import re
 
+import source_facts
 from document import PLACEHOLDER, hold, quoted_commands
+from presets import Presets
 
 # Programs not the project's whose options a sentence may give after one of
 # the project's tools (gh and VsDevCmd.bat are CALLED's).
@@ -144,6 +146,35 @@ def check_formatter(doc, facts):
 
 
 CHECKS = [check_commands, check_formatter]
+
+# The rows' own presets and tools, read as CMakePresets.json and the scripts are:
+# a tree per preset, Visual Studio's with their generators, and what each tool
+# reads of its arguments.
+TREE = {"binaryDir": "${sourceDir}/build/${presetName}",
+        "installDir": "${sourceDir}/build/${presetName}/Data"}
+ROW_PRESETS = {
+    "version": 5,
+    "configurePresets": [
+        dict(TREE, name="mingw"), dict(TREE, name="msvc"), dict(TREE, name="unit"),
+        dict(TREE, name="vs-x86", generator="Ninja Multi-Config"),
+        dict(TREE, name="vs2022", generator="Visual Studio 17 2022",
+             architecture={"value": "Win32"}),
+        dict(TREE, name="vs2026", generator="Visual Studio 18 2026",
+             architecture={"value": "Win32"})],
+    "buildPresets": [{"name": "%s-%s" % (preset, config.lower()), "configurePreset": preset,
+                      "configuration": config}
+                     for preset in ("vs-x86", "vs2022", "vs2026")
+                     for config in ("Debug", "Release", "RelWithDebInfo", "MinSizeRel")],
+    "testPresets": [{"name": n, "configurePreset": n} for n in ("mingw", "msvc", "unit")]}
+ROW_SCRIPTS = {
+    "tools/build": "tools/deps build\ntools/preset mingw\n",
+    "tools/test": 'for group in unit mingw; do\n  ctest --preset "$group" --no-tests=error\ndone\n',
+    ".ci/release-notes": 'tag=${1:?usage: .ci/release-notes TAG | --tag}\n'
+                         'if [ "$tag" = --tag ]; then echo v1.0.0; fi\n'
+                         'awk -v tag="$tag" -f notes.awk CHANGELOG.md\n',
+    ".ci/vs-environment": 'ARGS = ["-arch=x86", "-host_arch=amd64", "-no_logo"]\n'}
+ROW_FACTS = dict(source_facts.preset_facts(Presets(data=ROW_PRESETS)),
+                 **source_facts.script_facts(ROW_SCRIPTS))
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [

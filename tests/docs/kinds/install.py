@@ -51,7 +51,7 @@ def check_zip_names(doc, facts):
         name, line = m.group(0), doc.line(m.start())
         if "*" in name:
             continue
-        section = doc.section(line) if doc.name == "CHANGELOG.md" else None
+        section = doc.section(line) if doc.name == facts.changelog else None
         if section and section not in ("Unreleased", facts.args.release):
             want = r"%s%s(?:\.\d+)?%s" % (re.escape(stem), re.escape(section), re.escape(rest))
             hold(doc, line, "the zip %s is its section's version, %s" % (name, section),

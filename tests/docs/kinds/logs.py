@@ -2,6 +2,7 @@
 scenario's skse.log as this tree's runs wrote it."""
 import re
 
+import source_facts
 from document import elided, hold, is_log_line
 from source_facts import HOST_LOG, SCENARIOS
 
@@ -52,6 +53,24 @@ def check_logs(doc, facts):
 
 
 CHECKS = [check_logs]
+
+# The rows' own host: the formats of the lines of readme_rows.py's logs, written as
+# host_log.h writes them.
+ROW_FORMATS = [
+    ("kLogInitialize",
+     "SKSE runtime: initialize (version = %s %08lX %08lX%08lX, os = %lu.%lu (%lu))"),
+    ("kLogChecking", "checking plugin %s"),
+    ("kLogLoaded", "plugin %s (%08lX %s %08lX) loaded correctly"),
+    ("kLogIncompatibleAtLoad", "plugin %s (%08lX %s %08lX) reported as incompatible during load"),
+    ("kLogUnknownInterface", "unknown QueryInterface %08lX"),
+    ("kLogRegistering", "registering plugin listener for %s at %lu of %lu"),
+    ("kLogDispatch", "dispatch message (%lu) to plugin listeners"),
+    ("kLogSending", "sending message type %lu to plugin %lu"),
+    ("kLogDispatched", "dispatched message."),
+    ("kLogInitComplete", "init complete"),
+]
+ROW_FACTS = source_facts.log_facts("".join('constexpr char %s[] = "%s";\n' % row
+                                           for row in ROW_FORMATS))
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [

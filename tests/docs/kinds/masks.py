@@ -37,6 +37,9 @@ def check_load_mask(doc, facts):
 
 CHECKS = [check_load_mask]
 
+# The rows' own promise: processor 0.
+ROW_FACTS = {"load_mask": 0x1}
+
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Masks: the load mask where a sentence gives it; a machine's example by its processors.

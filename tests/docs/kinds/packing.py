@@ -45,6 +45,10 @@ def check_epoch(doc, facts):
 
 CHECKS = [check_epoch]
 
+# The rows' own rule, as cmake/pack.cmake's check reads: digits alone, or unset.
+ROW_FACTS = {"epoch_rule": ("epoch", ['(NOT epoch STREQUAL "" AND NOT epoch MATCHES "^[0-9]+$")'],
+                            'SOURCE_DATE_EPOCH is "${epoch}": not digits alone')}
+
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # A value the pack stops at, and one it goes on with.

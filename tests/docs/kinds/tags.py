@@ -33,7 +33,7 @@ def check_tags(doc, facts):
              facts.tag_prefix is not None and tag.startswith(prefix), source)
         if not re.search(r"\d", tag):
             continue
-        if doc.name != "CHANGELOG.md":
+        if doc.name != facts.changelog:
             hold(doc, line, "the tag %s names the project's version" % tag, tag == facts.tag,
                  "project() in CMakeLists.txt", facts.tag,
                  "name the version's tag, or write it as %sx.y.z" % prefix)
@@ -58,7 +58,7 @@ def check_tags(doc, facts):
 
 def check_sections(doc, facts):
     """The CHANGELOG's headings and links: Keep a Changelog's form and project()'s version."""
-    if doc.name != "CHANGELOG.md":
+    if doc.name != facts.changelog:
         return
     links = {label for label, _, _ in doc.definitions}
     project = release_tuple(facts.args.release)

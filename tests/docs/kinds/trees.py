@@ -116,10 +116,13 @@ def in_source(path, paths):
 
 CHECKS = [check_trees, check_named_tests]
 
-# The rows' own source: the paths their documents name, there or not.
+# The rows' own source: the paths their documents name, there or not, the
+# scripts' helpers, CMake's commands and what a CMake script reads.
 ROW_FACTS = {"source_paths": {
     ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
-    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
+    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"},
+    "helpers": {"stand_in"}, "cmake_commands": {"add_test", "set_tests_properties"},
+    "cmake_scripts": {"tests/groups.cmake": {"PRINT", "groups"}}}
 
 # A table of tests and their trees, as readme_rows.py's trees list them.
 TESTS = ("| test | trees | what it checks |\n| --- | --- | --- |\n"
@@ -130,6 +133,8 @@ TESTS = ("| test | trees | what it checks |\n| --- | --- | --- |\n"
 ROWS = [
     # Names: a helper of the scripts is no test; a test is the trees'.
     ("CONTRIBUTING.md", "The helper `stand_in` puts a script in place of a tool.", None),
+    ("CONTRIBUTING.md", "`set_tests_properties` gives each test its time.", None),
+    ("CONTRIBUTING.md", "`set_test_properties` gives each test its time.", (1, "ctest's lists")),
     ("CONTRIBUTING.md", "The test `game_identiti` runs one load.", (1, "ctest's lists")),
     # A variable of a CMake script is the script's; any other is a tree's cache's.
     ("CONTRIBUTING.md", "`cmake -DPRINT=groups -P tests/groups.cmake` prints them.", None),
