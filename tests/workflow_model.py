@@ -347,3 +347,22 @@ def substitute(text, context):
         return "" if v is None else str(v)
     return re.sub(r"\$\{\{(.*?)\}\}", value, str(text))
 
+
+def uploads(jobs):
+    """(job id, combination, step, artifact name) of each actions/upload-artifact
+    step that a run of these jobs ({id: job}) makes when its steps pass: once for
+    each matrix combination whose if: lets it run, its name with that
+    combination's values in place, "artifact" when it names none."""
+    found = []
+    for name, job in jobs.items():
+        for combo in combinations(job):
+            context = {"matrix": combo}
+            for step in job.get("steps", []):
+                if not step.get("uses", "").startswith("actions/upload-artifact"):
+                    continue
+                if runs(step.get("if"), context):
+                    artifact = substitute((step.get("with") or {}).get("name", "artifact"),
+                                          context)
+                    found.append((name, combo, step, artifact))
+    return found
+

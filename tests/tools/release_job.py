@@ -43,22 +43,11 @@ RELEASE_RUNS = [
 
 def uploads_named(wf, download_name, release):
     """(job name, combination, upload step) of each upload the download can get."""
-    found = []
     needs = release.get("needs", [])
-    for name in [needs] if isinstance(needs, str) else needs:
-        job = wf["jobs"].get(name, {})
-        for combo in workflow_model.combinations(job):
-            context = {"matrix": combo}
-            for step in job.get("steps", []):
-                if not step.get("uses", "").startswith("actions/upload-artifact"):
-                    continue
-                if not workflow_model.runs(step.get("if"), context):
-                    continue
-                uploaded = workflow_model.substitute(step.get("with", {}).get("name", "artifact"),
-                                                     context)
-                if uploaded == download_name:
-                    found.append((name, combo, step))
-    return found
+    needs = [needs] if isinstance(needs, str) else needs
+    return [(name, combo, step) for name, combo, step, artifact
+            in workflow_model.uploads({n: wf["jobs"].get(n, {}) for n in needs})
+            if artifact == download_name]
 
 
 def lay_out_download(step, uploads, source, zip_path, workspace):
