@@ -13,6 +13,9 @@ cmake_minimum_required(VERSION 3.25)
 file(READ ${LISTING} listing)
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(trees ${source}/build)
+# A skip: sh's exit 77 as a command of its own, or Python's sys.exit(77).
+set(sh_skip "(^|[;&|{]|then|else|do)[ \t]*exit[ \t]+77[ \t]*($|[;#}])")
+set(python_skip "(sys\\.exit|SystemExit)\\([ \t]*77[ \t]*\\)")
 
 include(${CMAKE_CURRENT_LIST_DIR}/json.cmake)
 
@@ -60,7 +63,7 @@ foreach(t IN LISTS tests)
     cmake_path(IS_PREFIX trees "${script}" NORMALIZE built)
   endif()
   if(ours AND NOT built AND EXISTS "${script}" AND NOT IS_DIRECTORY "${script}")
-    file(STRINGS ${script} skips REGEX "(exit|SystemExit)[ \t(]+77([^0-9]|$)")
+    file(STRINGS ${script} skips REGEX "${sh_skip}|${python_skip}")
   endif()
   if(NOT timeout)
     string(APPEND faults "test ${name} has no TIMEOUT of its own: set one that fits it, or "
