@@ -336,6 +336,8 @@ JOB_FAULTS = [
      lambda j: swap_word(j, "apt-get install", "-y", "--assume-yes"), []),
     ("debian", "the install with -qq for -y",
      lambda j: swap_word(j, "apt-get install", "-y", "-qq"), []),
+    ("debian", "the install with -o APT::Get::Assume-Yes=true for -y",
+     lambda j: swap_word(j, "apt-get install", "-y", "-o APT::Get::Assume-Yes=true"), []),
     ("debian", "the install with -q for -y",
      lambda j: swap_word(j, "apt-get install", "-y", "-q"), ["asks"]),
     ("debian", "apt-get -y before install", lambda j: step_of(j, "apt-get install").update(
