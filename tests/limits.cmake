@@ -7,8 +7,10 @@
 # that rebuilds and repacks the presets' trees (tools/bench, build, preset,
 # test) is RUN_SERIAL, as other tests read those trees' files while they run.
 # A test whose script can exit 77, the skip code, where the machine cannot run
-# it (a runner of 2 or 4 processors), has SKIP_RETURN_CODE 77: without it ctest
-# counts the skip a failure.
+# it, has SKIP_RETURN_CODE 77: without it ctest counts the skip a failure. A
+# standard GitHub Linux runner is such a machine for load_picture, with 4
+# processors, 2 for a private repository
+# (https://docs.github.com/en/actions/reference/runners/github-hosted-runners).
 cmake_minimum_required(VERSION 3.25)
 file(READ ${LISTING} listing)
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
