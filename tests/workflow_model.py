@@ -348,26 +348,34 @@ def substitute(text, context):
     return re.sub(r"\$\{\{(.*?)\}\}", value, str(text))
 
 
+def uploads(jobs):
+    """(job id, combination, step, artifact name) of each actions/upload-artifact
+    step that a run of these jobs ({id: job}) makes when its steps pass: once for
+    each matrix combination whose if: lets it run, its name with that
+    combination's values in place, "artifact" when it names none."""
+    found = []
+    for name, job in jobs.items():
+        for combo in combinations(job):
+            context = {"matrix": combo}
+            for step in job.get("steps", []):
+                if not step.get("uses", "").startswith("actions/upload-artifact"):
+                    continue
+                if runs(step.get("if"), context):
+                    artifact = substitute((step.get("with") or {}).get("name", "artifact"),
+                                          context)
+                    found.append((name, combo, step, artifact))
+    return found
+
 
 def uploads_named(workflow, download_name, job):
     """(job name, combination, upload step) of each upload a job's download of
     that name can get: the uploads of the jobs it needs, in the combinations
     whose `if:` lets them run."""
-    found = []
     needs = job.get("needs", [])
-    for name in [needs] if isinstance(needs, str) else needs:
-        needed = workflow["jobs"].get(name, {})
-        for combo in combinations(needed):
-            context = {"matrix": combo}
-            for step in needed.get("steps", []):
-                if not step.get("uses", "").startswith("actions/upload-artifact"):
-                    continue
-                if not runs(step.get("if"), context):
-                    continue
-                uploaded = substitute(step.get("with", {}).get("name", "artifact"), context)
-                if uploaded == download_name:
-                    found.append((name, combo, step))
-    return found
+    needs = [needs] if isinstance(needs, str) else needs
+    return [(name, combo, step) for name, combo, step, artifact
+            in uploads({n: workflow["jobs"].get(n, {}) for n in needs})
+            if artifact == download_name]
 
 
 def downloaded_runs(workflow):

@@ -37,9 +37,10 @@ echo 'raise SystemExit(0)' >"$project/bench/footprint.py"
 stand_in "$bin/taskset" 'echo "$*" >>"'"$work/taskset"'"; [ "$FAIL" != taskset ]'
 stand_in "$project/tests/harness/run_game.sh" 'echo "$1" >>"'"$games"'"
 [ "$FAIL" = demo ] && [ "$1" != --stop ] && exit 1; exit 0'
-# tools/picture's run of the game, which draws the picture.
+# tools/picture's run of the game, which draws the picture where --write says.
 stand_in "$project/tests/harness/picture.sh" 'echo "$1 $2" >>"'"$games"'"
-[ "$FAIL" = demo ] && exit 1; exit 0'
+[ "$FAIL" = demo ] && exit 1
+[ "$1" != --write ] || { mkdir -p "$(dirname "$2")" && echo drawn >"$2"; }'
 # The Wine server is ended after the last run of the game, when there was one.
 stopped_last() { [ ! -s "$games" ] || [ "$(tail -n 1 "$games")" = --stop ]; }
 
@@ -79,6 +80,19 @@ for row in "${rows[@]}"; do
   fi
   [ "$failing" = 1 ] || [ $rc -eq 0 ] || sed 's/^/  /' "$work/out"
 done
+
+# tools/picture draws the picture the README shows, a path from the README's
+# folder, and writes no other file of the source.
+shown=$(grep -o '!\[[^]]*\]([^)]*)' "$src/README.md" | sed 's/.*](\([^ )]*\).*/\1/' |
+  while read -r link; do realpath -m --relative-to="$src" "$src/$link"; done | sort)
+stamp=$work/stamp
+touch "$stamp"
+(cd "$project" && FAIL=none PATH="$bin:$PATH" tools/picture) >"$work/out" 2>&1
+written=$(cd "$project" && find . -path ./build -prune -o -type f -newer "$stamp" -print |
+  sed 's|^\./||' | sort)
+expect "tools/picture writes the picture the README shows (${shown:-none}), and only it" \
+  [ "$written" = "${shown:-no picture}" ]
+[ "$written" = "$shown" ] || echo "  have: ${written:-nothing}"
 
 # A promise of processors 2 and 3: tools/build asks about the lowest, 2, and
 # names it where the machine refuses it.

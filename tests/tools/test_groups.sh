@@ -131,6 +131,13 @@ EOF
     printf 'set_tests_properties(%s_passes %s_elsewhere PROPERTIES TIMEOUT 10)\n' \
       "$name" "$name" >>"$project/$name/CMakeLists.txt"
   done
+  # A test whose script skips on this machine, with its skip code.
+  printf '#!/bin/sh\necho "skip: not on this machine"\nexit 77\n' >"$project/a/skips.sh"
+  chmod +x "$project/a/skips.sh"
+  # shellcheck disable=SC2016 # CMake's own variable
+  printf '%s\n' 'add_test(NAME a_skips COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/skips.sh)' \
+    'set_tests_properties(a_skips PROPERTIES TIMEOUT 10 SKIP_RETURN_CODE 77)' \
+    >>"$project/a/CMakeLists.txt"
 }
 run() { (cd "$project" && PATH="$work/bin:$PATH" tools/test) >"$work/out" 2>&1; }
 # said <words>: tools/test said them, wherever CMake wrapped its message's lines.
@@ -146,6 +153,8 @@ ran=$(sed -n 's/^tools\/test: runs test preset //p' "$work/out" | paste -sd' ')
 expect "and runs one-a one-b two-a ($ran)" [ "$ran" = "one-a one-b two-a" ]
 expect "a test with a working directory of its own runs in its group" \
   grep -qE 'Test +#[0-9]+: a_elsewhere .* Passed' "$work/out"
+expect "a test whose script skips, with its skip code, is skipped" \
+  grep -qE 'Test +#[0-9]+: a_skips .*Skipped' "$work/out"
 
 # what drops out @ what tools/test must say @ two's arguments
 rows=(
@@ -170,9 +179,9 @@ done
 # A test in no folder's group: a folder without its labels, tests that a
 # file of such a folder adds when the tree is built (as GoogleTest's do), a
 # test in the top directory. A test without a timeout; one that runs a tool
-# that rebuilds the trees, not alone. A group's test preset named, or shown,
-# for another group.
-for case in labels include top timeout serial named shown; do
+# that rebuilds the trees, not alone; one whose script can skip, without its
+# skip code. A group's test preset named, or shown, for another group.
+for case in labels include top timeout serial skip named shown; do
   two "${whole[@]}"
   case $case in
     labels)
@@ -202,6 +211,10 @@ EOF
       # shellcheck disable=SC2016 # CMake's own variable
       printf '%s\n' 'add_test(NAME b_bench COMMAND ${PROJECT_SOURCE_DIR}/tools/bench)' \
         'set_tests_properties(b_bench PROPERTIES TIMEOUT 10)' >>"$project/b/CMakeLists.txt"
+      ;;
+    skip)
+      words="test a_skips runs a/skips.sh, which can skip (exit 77), without SKIP_RETURN_CODE 77"
+      sed -i 's/ SKIP_RETURN_CODE 77//' "$project/a/CMakeLists.txt"
       ;;
     named)
       words="test preset two-b (\"\") runs the a group of the two tree: name it two-a"

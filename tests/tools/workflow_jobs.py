@@ -149,9 +149,72 @@ BEFORE_CHECKOUT = [
     ("git", "the checkout is a clone, so the zip carries the commit's time, not 1980's"),
     ("ca-certificates", "git can reach the server"),
 ]
+# apt-get asks before it changes what is installed; in a job it reads no answer
+# and aborts. -y (--yes, --assume-yes) answers yes, and so does quiet level 2
+# (-qq), which "implies -y" (apt-get(8) of Debian 12's apt:
+# https://manpages.debian.org/bookworm/apt/apt-get.8.en.html).
+# DEBIAN_FRONTEND=noninteractive quiets debconf, not apt's own question.
+APT_CHANGES = {"install", "reinstall", "remove", "purge", "upgrade", "dist-upgrade",
+               "full-upgrade", "autoremove", "build-dep"}
+# apt-get's options that take a value, in the next word if not in their own.
+APT_VALUED = {"-o", "--option", "-c", "--config-file", "-t", "--target-release", "-a",
+              "--host-architecture"}
 # When the dumpbin step runs, after the steps before it ended so.
 DUMPBIN_RUNS = [("failure", True, "after a failed check"),
                 ("success", True, "after passing checks")]
+
+
+def apt_calls(run):
+    """(command, [(option, value)], the words after the command) of each apt-get
+    call in a step's run:, a bundle of short options (-qy) taken apart."""
+    calls = []
+    for m in re.finditer(r"\bapt-get\b([^\n;&|]*)", run.replace("\\\n", " ")):
+        options, operands, words = [], [], iter(m.group(1).split())
+        for word in words:
+            if word.startswith("--"):
+                option, eq, value = word.partition("=")
+                options.append((option, value if eq or option not in APT_VALUED
+                                else next(words, "")))
+            elif word.startswith("-") and len(word) > 1:
+                letters = word[1:]
+                while letters:
+                    option, letters = "-" + letters[0], letters[1:]
+                    if letters.startswith("=") or option in APT_VALUED:
+                        options.append((option, letters.lstrip("=") or next(words, "")))
+                        break
+                    options.append((option, ""))
+            else:
+                operands.append(word)
+        calls.append((operands[0] if operands else None, options, operands[1:]))
+    return calls
+
+
+def apt_answers(options):
+    """Whether apt-get with these options answers its own questions (APT_CHANGES)."""
+    quiet = 0
+    for option, value in options:
+        if option in ("-y", "--yes", "--assume-yes"):
+            return True
+        if option in ("-o", "--option") and re.fullmatch(r"APT::Get::Assume-Yes=(1|true|yes)",
+                                                         value, re.I):
+            return True
+        if option in ("-q", "--quiet"):
+            quiet = int(value) if value.isdigit() else quiet + 1
+    return quiet >= 2
+
+
+def check_artifact_names(jobs):
+    """Each artifact a run of the jobs ({id: job}) uploads has a name of its own. From
+    upload-artifact v4 on an artifact is immutable, and a second upload of its name in
+    the run fails (https://github.com/actions/upload-artifact#breaking-changes,
+    "Uploading to the same named Artifact multiple times"), or with overwrite: true
+    takes the place of the first."""
+    uploaders = {}
+    for job, combo, _, artifact in workflow_model.uploads(jobs):
+        uploaders.setdefault(artifact, []).append(job_run(job, jobs[job], combo))
+    for artifact, runs in sorted(uploaders.items()):
+        check("the artifact %s is uploaded once in a run" % artifact, len(runs) == 1, runs,
+              fault="artifact name")
 
 
 def checkout_at(steps):
@@ -176,13 +239,18 @@ def check_run_rules(where, job, combo):
         for step in steps[:checkout_at(steps)]:
             if not workflow_model.runs(step.get("if"), {"matrix": combo}):
                 continue
-            for m in re.finditer(r"\bapt-get install\b([^\n;&|]*)", str(step.get("run", ""))):
-                installed |= {w for w in m.group(1).split() if not w.startswith("-")}
+            for command, _, packages in apt_calls(str(step.get("run", ""))):
+                if command == "install":
+                    installed |= set(packages)
         for package, why in BEFORE_CHECKOUT:
             check("%s: %s is installed before actions/checkout: %s" % (where, package, why),
                   package in installed, fault=package)
     for step in steps:
         label = step.get("name") or step.get("uses") or "a step"
+        for command, options, _ in apt_calls(str(step.get("run", ""))):
+            if command in APT_CHANGES:
+                check("%s: %s: apt-get %s answers its own question (-y), which no one in a job"
+                      " does" % (where, label, command), apt_answers(options), fault="asks")
         # A step that shows what failed runs after a failure, but a cancelled run stops.
         if "if" in step:
             check("%s: %s does not run in a cancelled run" % (where, label),
@@ -209,9 +277,21 @@ def move_checkout_first(job):
     job["steps"].insert(0, job["steps"].pop(checkout_at(job["steps"])))
 
 
-def drop_word(job, text, word):
+def swap_word(job, text, word, by=""):
+    """The word taken out of the job's first step with text, or put in its place."""
     step = step_of(job, text)
-    step["run"] = re.sub(r" %s\b" % re.escape(word), "", step["run"])
+    step["run"] = re.sub(r" %s(?!\S)" % re.escape(word), by and " " + by, step["run"])
+
+
+def upload_of(job):
+    """The job's first actions/upload-artifact step."""
+    return next(s for s in job["steps"] if s.get("uses", "").startswith("actions/upload-artifact"))
+
+
+def name_without_preset(job):
+    """The upload's name without the matrix's preset, as both Windows rows then name it."""
+    upload = upload_of(job)["with"]
+    upload["name"] = re.sub(r"\$\{\{\s*matrix\.preset\s*\}\}-?", "", upload["name"])
 
 
 # A job of a kind (ci_workflow.JOB_KINDS) as the workflow has it, with one
@@ -237,15 +317,40 @@ JOB_FAULTS = [
      lambda j: step_of(j, "dumpbin").update({"if": "failure()"}), ["after passing checks"]),
     ("windows", "the dumpbin step if: ${{ failure() || !cancelled() }}",
      lambda j: step_of(j, "dumpbin").update({"if": "${{ failure() || !cancelled() }}"}), []),
+    ("windows", "the upload's name without the matrix's preset", name_without_preset,
+     ["artifact name"]),
+    ("windows", "the upload named by the matrix's runner",
+     lambda j: upload_of(j)["with"].update({"name": "Merrowdyne-${{ matrix.runner }}"}), []),
+    ("windows", "the upload without a name", lambda j: upload_of(j)["with"].pop("name"),
+     ["artifact name"]),
     ("debian", "as it is", lambda j: None, []),
+    ("debian", "the release zip uploaded from both images", lambda j: upload_of(j).pop("if"),
+     ["artifact name"]),
+    ("debian", "the install without -y", lambda j: swap_word(j, "apt-get install", "-y"),
+     ["asks"]),
+    ("debian", "the install without -y, in DEBIAN_FRONTEND=noninteractive",
+     lambda j: (swap_word(j, "apt-get install", "-y"),
+                step_of(j, "apt-get install").update(
+                    {"env": {"DEBIAN_FRONTEND": "noninteractive"}})), ["asks"]),
+    ("debian", "the install with --assume-yes for -y",
+     lambda j: swap_word(j, "apt-get install", "-y", "--assume-yes"), []),
+    ("debian", "the install with -qq for -y",
+     lambda j: swap_word(j, "apt-get install", "-y", "-qq"), []),
+    ("debian", "the install with -o APT::Get::Assume-Yes=true for -y",
+     lambda j: swap_word(j, "apt-get install", "-y", "-o APT::Get::Assume-Yes=true"), []),
+    ("debian", "the install with -q for -y",
+     lambda j: swap_word(j, "apt-get install", "-y", "-q"), ["asks"]),
+    ("debian", "apt-get -y before install", lambda j: step_of(j, "apt-get install").update(
+        {"run": step_of(j, "apt-get install")["run"].replace("apt-get install -y",
+                                                             "apt-get -y install")}), []),
     ("debian", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
      ["fail-fast"]),
     ("debian", "actions/checkout before the install", move_checkout_first,
      ["ca-certificates", "git"]),
-    ("debian", "the install without git", lambda j: drop_word(j, "apt-get install", "git"),
+    ("debian", "the install without git", lambda j: swap_word(j, "apt-get install", "git"),
      ["git"]),
     ("debian", "the install without ca-certificates",
-     lambda j: drop_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
+     lambda j: swap_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
     ("debian", "the install on Debian 13 alone",
      lambda j: step_of(j, "apt-get install").update({"if": "matrix.image == 'debian:13'"}),
      ["ca-certificates", "git"]),
@@ -261,6 +366,7 @@ def check_job_faults(workflow):
             with quietly() as row:
                 for combo in combinations(job):
                     check_run_rules(name, job, combo)
+                check_artifact_names({name: job})
             faults = sorted(set(row.faults()))
             check("%s, %s: %s" % (name, what, "wrong: %s" % ", ".join(want) if want else "holds"),
                   faults == sorted(want), faults)
@@ -274,6 +380,7 @@ def check_workflow(file_name, workflow, presets, images):
         check("%s: a %s job (%s)" % (file_name, kind, JOB_KINDS[kind]),
               bool(jobs_of(workflow, kind)))
     release = release_job(file_name, workflow)
+    check_artifact_names(workflow["jobs"])
     for name, job in workflow["jobs"].items():
         for combo in combinations(job):
             check_job(presets, name, job, combo)
