@@ -95,23 +95,29 @@ def default_configuration(sentence, spans, facts):
                set(have.values()) == {config}, have)
 
 
-# Each form, where its fact is defined, and its reader: (sentence, its code
-# spans, facts) -> (fact, holds, what the source has).
+# Each form: where its fact is defined, its reader ((sentence, its code spans,
+# facts) -> (fact, holds, what the source has)), and what to do when it fails.
 FIGURES = [
-    ("affinity/affinity.h, tests/harness/stand_in.h", message_types),
-    ("tests/contract/check_dll.py", ret_operand),
-    ("cmake/pack.cmake's time without git", zip_time),
-    (".github/workflows/ci.yml's contract checks", contracts),
-    ("CMakePresets.json's CMAKE_CONFIGURATION_TYPES, and CMake's default", default_configuration),
+    ("affinity/affinity.h, tests/harness/stand_in.h", message_types,
+     "give the type the handler and the host number that message with, after its name"),
+    ("tests/contract/check_dll.py", ret_operand,
+     "give the operand the contract check wants of the library entry's ret"),
+    ("cmake/pack.cmake's time without git", zip_time,
+     "give the time cmake/pack.cmake packs with when it has neither SOURCE_DATE_EPOCH nor git"),
+    (".github/workflows/ci.yml's contract checks", contracts,
+     "name each configuration beside the contract ci.yml checks its DLL with"),
+    ("CMakePresets.json's CMAKE_CONFIGURATION_TYPES, and CMake's default", default_configuration,
+     "list the configuration first in the preset's CMAKE_CONFIGURATION_TYPES, or name the one"
+     " it lists first"),
 ]
 
 
 def check_figures(doc, facts):
     """Every figure a sentence gives in a form of FIGURES, held to its source."""
     for sentence, line, spans in doc.sentences():
-        for source, reader in FIGURES:
+        for source, reader, do in FIGURES:
             for fact, ok, have in reader(sentence, spans, facts):
-                hold(doc, line, fact, ok, source, have, "say what %s has" % source.split(",")[0])
+                hold(doc, line, fact, ok, source, have, do)
 
 
 CHECKS = [check_figures]

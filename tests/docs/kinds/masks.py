@@ -53,6 +53,9 @@ def check_load_mask(doc, facts):
                  "the processors it names", "0x%X" % mask)
         sentence = re.sub(r"\b0x[0-9A-Fa-f]+\b", lambda m: "" if m.start() in players else
                           m.group(0), sentence)
+        # A code span that is more than a mask is another fact's (`ret 0xC`).
+        sentence = re.sub(r"`([^`]*)`", lambda m: m.group(0) if re.fullmatch(
+            r"0x[0-9A-Fa-f]+", m.group(1)) else " ", sentence)
         # A player's mask given as an example of a machine's: all its processors.
         example = r"`?(0x[0-9A-Fa-f]+)`?\W{0,3} on an? (\w+)-processor machine"
         for mask, count in re.findall(example, sentence):
@@ -100,6 +103,9 @@ ROWS = [
     ("README.md", "During a load only CPU 1 is ticked.", (1, PROMISE)),
     ("README.md", "The game runs on processor two alone.", (1, PROMISE)),
     ("README.md", "Processor 32 counts as 0 ([WOW64](https://learn.microsoft.com/x)).", None),
+    ("CONTRIBUTING.md", "The entry ends with `ret 0xC`, at 0x1 while the game loads.", None),
+    ("CONTRIBUTING.md", "The entry ends with `ret 0xC`, at `0x2` while the game loads.",
+     (1, PROMISE)),
 ]
 
 # The facts the rows are held to, in place of the source's.
