@@ -50,7 +50,8 @@ def check_load_mask(doc, facts):
             shows = re.match(r"0x[0-9A-Fa-f]+", sentence[at:]).group(0)
             mask = taskset_set(cpus)
             hold(doc, line, "taskset -c %s gives %s" % (cpus, shows), int(shows, 16) == mask,
-                 "the processors it names", "0x%X" % mask)
+                 "the processors it names", "0x%X" % mask,
+                 "give the mask of the processors taskset -c names, one bit each")
         sentence = re.sub(r"\b0x[0-9A-Fa-f]+\b", lambda m: "" if m.start() in players else
                           m.group(0), sentence)
         # A code span that is more than a mask is another fact's (`ret 0xC`).
@@ -65,7 +66,8 @@ def check_load_mask(doc, facts):
                  n and "0x%X" % ((1 << n) - 1))
         for mask in re.findall(r"\b0x[0-9A-Fa-f]+\b", re.sub(example, "", sentence)):
             hold(doc, line, "the load mask %s" % mask, int(mask, 16) == facts.load_mask,
-                 PROMISE, "0x%X" % facts.load_mask)
+                 PROMISE, "0x%X" % facts.load_mask,
+                 "give the load mask, or put a player's mask beside the taskset -c that sets it")
         if cites_a_page(sentence):
             continue
         # One processor named alone ("processor 0", "CPU 0") is the load's.
@@ -74,7 +76,8 @@ def check_load_mask(doc, facts):
             cpu = int(n) if n.isdigit() else NUMBERS[n.lower()]
             hold(doc, line, "%s %s is the load's processor" % (word, n),
                  cpu == facts.load_processor, PROMISE + " (its lowest set bit)",
-                 "%s %d" % (word, facts.load_processor))
+                 "%s %d" % (word, facts.load_processor),
+                 "name the processor a load runs on, or cite the page for Windows' numbering")
 
 
 CHECKS = [check_load_mask]
