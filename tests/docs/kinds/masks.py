@@ -25,7 +25,7 @@ def player_masks(sentence):
     LIST ...` command, with no parenthesis between them, is that player's set."""
     found = {}
     masks = [(m.start(), m.end()) for m in re.finditer(r"\b0x[0-9A-Fa-f]+\b", sentence)]
-    for m in re.finditer(r"`taskset -c ([0-9,-]+) [^`]*`", sentence):
+    for m in re.finditer(r"`taskset -c ([0-9,-]+)(?: [^`]*)?`", sentence):
         near = [(min(abs(s - m.end()), abs(m.start() - e)), s) for s, e in masks
                 if not re.search(r"[()]", sentence[min(e, m.end()):max(s, m.start())])]
         if near:
