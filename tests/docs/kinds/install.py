@@ -12,10 +12,9 @@ def stands_for_data(prefix):
     """Whether a folder is where the game reads its Data: a Data folder, or a
     mod manager's mod folder (...\\mods\\<mod>), whose root stands for Data."""
     parts = [p for p in re.split(r"[\\/]", prefix.strip('"')) if p]
-    # Below a mods folder the mod's own folder is the Data folder: no Data inside it.
-    if "mods" in parts:
-        return len(parts) >= 2 and parts[-2] == "mods"
-    return bool(parts) and parts[-1] == "Data"
+    # A mod's own folder is the Data folder: a Data inside it is Data\Data.
+    return len(parts) >= 2 and parts[-2] == "mods" or bool(parts) and parts[-1] == "Data" and (
+        len(parts) < 3 or parts[-3] != "mods")
 
 
 def check_prefixes(doc, facts):

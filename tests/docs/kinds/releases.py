@@ -136,7 +136,8 @@ def check_releases(doc, facts):
                               if fare_of(r) == fare and r not in named and not test(r))
             hold(doc, line, "SKSE %s names every release where the plugin fares so" % text,
                  not left_out, source, "leaves out %s" % ", ".join(map(shown, left_out)),
-                 "name them all, or give them as a range")
+                 "name them all, or give them as a range" if kind == "list" else
+                 "give a range from the first of them to the last")
 
 
 # Two runs, as the rows' logs (readme_rows.py) have them: 1.7.3 loads, 1.7.0 declines.
