@@ -32,17 +32,20 @@ def message_types(sentence, spans, facts):
     for m in MESSAGE_TYPE.finditer(text):
         numbers = [int(n) for n in re.findall(r"\d+", m.group(1) or m.group(2))]
         window, at = text[at:m.start()], m.end()
-        # Messages named at one place (post-load: SKSE's and the game's) are one event.
+        # Messages named at one place (post-load: SKSE's and the game's) are one
+        # event; a message the handler and the host number apart has no type.
         events = {}
         for pattern, values in patterns:
             for e in pattern.finditer(window.lower()):
-                events.setdefault(e.start(), set()).update(values)
+                events.setdefault(e.start(), set()).update(values if len(values) == 1 else ())
         named = [events[k] for k in sorted(events)][-len(numbers):]
-        if not named:
+        # With no message constants found, a type is held to nothing: it fails.
+        if not named and patterns:
             continue
         ok = len(named) == len(numbers) and all(n in v for n, v in zip(numbers, named))
         yield ("message type %s of the message it names" % ", ".join(map(str, numbers)), ok,
-               " and ".join("/".join(map(str, sorted(v))) for v in named))
+               " and ".join("/".join(map(str, sorted(v))) or "numbered apart in the sources"
+                            for v in named))
 
 
 def ret_operand(sentence, spans, facts):
@@ -57,14 +60,15 @@ def ret_operand(sentence, spans, facts):
 
 def zip_time(sentence, spans, facts):
     """The zip's time when there is no git, in a sentence that speaks of git."""
-    if not re.search(r"\bgit\b", sentence) or facts.zip_epoch is None:
+    if not re.search(r"\bgit\b", sentence):
         return
-    want = datetime.datetime.fromtimestamp(facts.zip_epoch, datetime.timezone.utc)
+    want = facts.zip_epoch is not None and datetime.datetime.fromtimestamp(
+        facts.zip_epoch, datetime.timezone.utc)
     for m in re.finditer(r"(?<!since )\b(\d{4}-\d\d-\d\d)(?: (\d\d:\d\d)(?::\d\d)?)?", sentence):
-        ok = m.group(1) == want.strftime("%Y-%m-%d") and m.group(2) in (
+        ok = want and m.group(1) == want.strftime("%Y-%m-%d") and m.group(2) in (
             None, want.strftime("%H:%M"))
-        yield ("the zip's time without git is %s" % m.group(0), ok,
-               want.strftime("%Y-%m-%d %H:%M UTC"))
+        yield ("the zip's time without git is %s" % m.group(0), bool(ok),
+               want and want.strftime("%Y-%m-%d %H:%M UTC"))
 
 
 def contracts(sentence, spans, facts):
