@@ -24,6 +24,8 @@ OPTIMISATION = re.compile(r"^(?:/O[a-z0-9]+|-O[a-z0-9]*)$")
 SCENARIOS = "the runs of tests/harness/scenarios.h"
 PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
+CHECK_DLL = "tests/contract/check_dll.py"
+MESSAGE_TYPES = ("affinity/affinity.h", "tests/harness/stand_in.h")
 RUN_GAME = "tests/harness/run_game.sh"
 RELEASE_NOTES = ".ci/release-notes"
 
@@ -124,12 +126,77 @@ def test_optimisation(source):
         return optimisation_flags(f.read())
 
 
-def promised_mask(source):
-    """The load mask the tests promise (tests/harness/promise.h), as its one
-    reader, tests/harness/promise.sh, prints it."""
+def promise(source):
+    """(the load mask the tests promise, the processor a load runs on), from
+    tests/harness/promise.h as its one reader, tests/harness/promise.sh, prints
+    them; Nones when it names none."""
     run = subprocess.run([os.path.join(source, "tests/harness/promise.sh")],
                          capture_output=True, text=True)
-    return int(run.stdout.split()[0], 16) if run.returncode == 0 else None
+    if run.returncode != 0:
+        return None, None
+    mask, processor = run.stdout.split()[:2]
+    return int(mask, 16), int(processor)
+
+
+def message_types(source):
+    """{"PreLoadGame": {2}, ...}: the message types by name, as the handler
+    (affinity/affinity.h) and the stand-in host (tests/harness/stand_in.h) number them."""
+    found = {}
+    for path in MESSAGE_TYPES:
+        with open(os.path.join(source, path)) as f:
+            for name, value in re.findall(r"\bk(?:Message_|Msg)(\w+) = (\d+)[;,]", f.read()):
+                found.setdefault(name, set()).add(int(value))
+    return found
+
+
+def entry_ret(source):
+    """The operand the contract check wants the library entry's ret to pop
+    (tests/contract/check_dll.py), or None."""
+    with open(os.path.join(source, CHECK_DLL)) as f:
+        m = re.search(r'\bret in \("ret \$0x([0-9a-fA-F]+)"', f.read())
+    return int(m.group(1), 16) if m else None
+
+
+def zip_epoch(source, epoch_variable):
+    """The time cmake/pack.cmake gives the zip's entries when it has no other
+    (no SOURCE_DATE_EPOCH, no git), in seconds, or None."""
+    with open(os.path.join(source, PACK)) as f:
+        m = re.search(r"\bset\(%s (\d+)\)" % epoch_variable, f.read()) if epoch_variable else None
+    return int(m.group(1)) if m else None
+
+
+def contracts(workflow):
+    """{"Release": {"link"}, "Debug": {"basic"}, ...}: the contract each
+    configuration's DLL is checked with in the workflow's steps."""
+    found = {}
+    for job in workflow.get("jobs", {}).values():
+        for step in job.get("steps") or []:
+            for kind, config in re.findall(r"check_dll\.py (?:--contract (\w+)|--basic)\b"
+                                           r"[^\n]*?[/\\](\w+)[/\\]Merrowdyne\.dll",
+                                           str(step.get("run", ""))):
+                found.setdefault(config, set()).add(kind or "basic")
+    return found
+
+
+def default_configs(presets, names):
+    """{preset: configuration} of each multi-config preset: what `cmake --build`
+    builds with no --config. Ninja Multi-Config builds CMAKE_DEFAULT_BUILD_TYPE, else
+    the first of CMAKE_CONFIGURATION_TYPES
+    (https://cmake.org/cmake/help/latest/variable/CMAKE_DEFAULT_BUILD_TYPE.html); CMake
+    builds a Visual Studio solution's Debug when given no --config
+    (https://gitlab.kitware.com/cmake/cmake/-/merge_requests/4323)."""
+    found = {}
+    for name in names:
+        generator = presets.field("configurePresets", name, "generator") or ""
+        if generator != "Ninja Multi-Config" and not generator.startswith("Visual Studio"):
+            continue
+        types = [t for t in (presets.cache(name, "CMAKE_CONFIGURATION_TYPES") or "").split(";")
+                 if t]
+        default = presets.cache(name, "CMAKE_DEFAULT_BUILD_TYPE")
+        if generator != "Ninja Multi-Config":
+            default = None
+        found[name] = default or (types[0] if types else "Debug")
+    return found
 
 
 def runners(workflow):
@@ -342,13 +409,18 @@ def read(source):
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
     paths = source_paths(source)
+    configure = presets.names("configurePresets")
+    load_mask, load_processor = promise(source)
+    epoch = epoch_rule(source)
     return dict(
         source=source, tag=release_tag(source), messages=cmake_messages(source),
         size_message=size_message(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
         cmake_minimum=cmake_minimum(source), helpers=helpers(source),
-        epoch_rule=epoch_rule(source),
-        load_mask=promised_mask(source), optimisation=flags,
+        epoch_rule=epoch, zip_epoch=zip_epoch(source, epoch[0]),
+        load_mask=load_mask, load_processor=load_processor, optimisation=flags,
+        message_types=message_types(source), entry_ret=entry_ret(source),
+        contracts=contracts(workflow), default_configs=default_configs(presets, configure),
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
         rounds=bench_defaults(source), source_paths=paths, anchors=anchors(source, paths),
         cmake_scripts=cmake_scripts(source), test_folders=test_folders, group_trees=group_trees,

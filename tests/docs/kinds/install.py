@@ -12,7 +12,9 @@ def stands_for_data(prefix):
     """Whether a folder is where the game reads its Data: a Data folder, or a
     mod manager's mod folder (...\\mods\\<mod>), whose root stands for Data."""
     parts = [p for p in re.split(r"[\\/]", prefix.strip('"')) if p]
-    return bool(parts) and (parts[-1] == "Data" or len(parts) >= 2 and parts[-2] == "mods")
+    # A mod's own folder is the Data folder: a Data inside it is Data\Data.
+    return len(parts) >= 2 and parts[-2] == "mods" or bool(parts) and parts[-1] == "Data" and (
+        len(parts) < 3 or parts[-3] != "mods")
 
 
 def check_prefixes(doc, facts):
@@ -38,6 +40,8 @@ def check_prefixes(doc, facts):
         hold(doc, line, "installing into %s gives %s\\%s, the layout the game reads"
              % (prefix, prefix.rstrip("\\/"), lands), stands_for_data(prefix),
              "cmake/plugin.cmake's install rules, as the release zip holds them",
+             "a mod manager's mod folder (...\\mods\\<mod>) stands for Data itself" if re.search(
+                 r"[\\/]mods[\\/]", prefix) else
              "a prefix whose last folder is neither Data nor a mod folder (...\\mods\\<mod>)",
              "give the game's Data folder or a mod manager's mod folder")
 
@@ -120,7 +124,39 @@ def check_build_paths(doc, facts):
                  zip_name)
 
 
-CHECKS = [check_prefixes, check_zip_names, check_build_paths]
+def check_player_steps(doc, facts):
+    """What a player does with the zip and its files: the zip, or its folder, goes
+    into Data (or a mod's folder); an uninstall deletes the files the zip installs."""
+    source = "the release zip's files, laid out by cmake/plugin.cmake's install rules"
+    files = [f.replace("/", "\\") for f in facts.zip_files]
+    folders = {f.split("\\")[0] for f in files if "\\" in f}
+    for sentence, line, spans in doc.sentences():
+        for m in re.finditer(r"\binto\b", sentence):
+            before = re.split(r"[,;:(]", sentence[:m.start()])[-1]
+            into = re.split(r"[,;.)]", sentence[m.end():])[0]
+            if not re.search(r"\bzip\b", before) or re.search(r"\bzip\b", into):
+                continue
+            paths = re.findall(r"`([^`]+)`", into)
+            named = bool(re.search(r"\bData\b", into)) and all(
+                stands_for_data(p) or p == "Data" for p in paths)
+            hold(doc, line, "the zip goes into%s" % into,
+                 named or any(stands_for_data(p) for p in paths), source,
+                 "its files are %s, laid out as the Data folder holds them" % ", ".join(files),
+                 "put the zip's folders into the game's Data folder, or a mod manager's mod")
+        if not re.search(r"\b(?:delet|remov|uninstall)\w*", sentence, re.I):
+            continue
+        for span in spans:
+            path = span.replace("/", "\\")
+            parts = [p for p in path.split("\\") if p]
+            if not set(parts) & folders or " " in span:
+                continue
+            hold(doc, line, "deleting %s takes only the files the zip installs" % span,
+                 any(path == f or path.endswith("\\" + f) for f in files), source,
+                 "the zip installs %s" % ", ".join(files),
+                 "name the file the zip installs: a folder holds other plugins' files too")
+
+
+CHECKS = [check_prefixes, check_zip_names, check_build_paths, check_player_steps]
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
@@ -151,6 +187,19 @@ ROWS = [
     ("README.md", "Without a prefix it goes to `build\\vs-x86\\Data`, or `build\\vs2022\\Data`.",
      None),
     ("README.md", "By default it installs into `build\\vs-x86\\install`.", (1, "installDir")),
+    ("README.md", "With Mod Organizer 2 the prefix is `...\\MO2\\mods\\Merrowdyne\\Data`.",
+     (1, "install rules")),
+    # Where the zip's folder goes, and what an uninstall deletes.
+    ("README.md", "**By hand:** drag the zip's `SKSE` folder into the game's `Data` folder.",
+     None),
+    ("README.md", "It unpacks the zip into the `Data` folder of a game folder, or into\n"
+     "`...\\mods\\Merrowdyne`.", None),
+    ("README.md", "**By hand:** drag the zip's `SKSE` folder into the game folder.",
+     (1, "release zip's files")),
+    ("README.md", "Unpack the zip into `C:\\Games\\Skyrim`.", (1, "release zip's files")),
+    ("README.md", "To uninstall, delete `Data\\SKSE\\Plugins\\Merrowdyne.dll`.", None),
+    ("README.md", "Remove `SKSE\\Plugins\\Merrowdyne.dll` from the mod's folder.", None),
+    ("README.md", "To uninstall, delete `Data\\SKSE\\Plugins\\`.", (1, "release zip's files")),
     ("README.md", "It lands in `build/mingw/Merrowdyne.dll`.", None),
     ("README.md", "It lands in `build/mingw/Merrowdyn.dll`.", (1, "mingw tree")),
     ("README.md", "It lands in `build/mingx/Merrowdyne.dll`.", (1, "CMakePresets.json")),

@@ -9,6 +9,32 @@ from source_facts import HOST_LOG, SCENARIOS
 from .releases import release_rows
 
 
+def quoted_from(lines, log, formats):
+    """How many of a block's lines, from its first, a log has in order: between
+    two of them, other lines, but none of a format the block quotes (a dispatch
+    the block leaves out would be a message it does not show)."""
+    patterns = [re.compile(elided(line)) for _, line in lines]
+    quoted = [r for _, r in formats.values()
+              if any(r.fullmatch(text) for _, text in lines)]
+    best = 0
+    for start in range(len(log)):
+        at, matched = start, 0
+        for n, pattern in enumerate(patterns):
+            while at < len(log) and not pattern.fullmatch(log[at]):
+                if n == 0 or any(r.fullmatch(log[at]) for r in quoted):
+                    at = len(log)
+                    break
+                at += 1
+            if at == len(log):
+                break
+            at += 1
+            matched += 1
+        best = max(best, matched)
+        if best == len(patterns):
+            break
+    return best
+
+
 def check_logs(doc, facts):
     """Log blocks and quoted log lines: the logs of this tree's scenarios, in order."""
     in_rows = {line for _, line, _ in release_rows(doc)}
@@ -27,14 +53,7 @@ def check_logs(doc, facts):
             continue
         best, found = (0, ""), None
         for name, log in sorted(facts.logs.items()):
-            at, matched = 0, 0
-            for _, line in block.lines:
-                while at < len(log) and not re.fullmatch(elided(line), log[at]):
-                    at += 1
-                if at == len(log):
-                    break
-                at += 1
-                matched += 1
+            matched = quoted_from(block.lines, log, facts.formats)
             if matched == len(block.lines):
                 found = name
                 break
@@ -84,6 +103,10 @@ ROWS = [
     ("README.md", "The handle is the `registering plugin listener for SKSE at 1 of 1` line's.",
      (1, HOST_LOG)),
     ("README.md", "```\nsending message type 2 to plugin 1\ndispatched message.\n```", None),
+    # Between a block's lines a run may have others, but none of a format it quotes.
+    ("README.md", "```\ndispatch message (2) to plugin listeners\ninit complete\n```", None),
+    ("README.md", "```\ndispatch message (2) to plugin listeners\nsending message type 3 to"
+     " plugin 1\n```", (3, HOST_LOG)),
     ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>`.", None),
     ("CONTRIBUTING.md", "For each plugin the host writes `checking plugin <path>.esp`.",
      (1, HOST_LOG)),

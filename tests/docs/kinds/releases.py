@@ -128,14 +128,16 @@ def check_releases(doc, facts):
                  len(set(fares.values())) <= 1, source,
                  {r: sorted(f) for r, f in fares.items()},
                  "name the releases where it loads apart from those where it declines")
-            if kind != "list" or len(named) < 2 or len(set(fares.values())) != 1:
+            # A list of one release, or a bound ("before", "or later"), may stand alone.
+            if len(named) < 2 or len(set(fares.values())) != 1:
                 continue
             fare = next(iter(fares.values()))
             left_out = sorted(r for r in named_by_table
-                              if fare_of(r) == fare and r not in named)
+                              if fare_of(r) == fare and r not in named and not test(r))
             hold(doc, line, "SKSE %s names every release where the plugin fares so" % text,
                  not left_out, source, "leaves out %s" % ", ".join(map(shown, left_out)),
-                 "name them all, or give them as a range")
+                 "name them all, or give them as a range" if kind == "list" else
+                 "give a range from the first of them to the last")
 
 
 # Two runs, as the rows' logs (readme_rows.py) have them: 1.7.3 loads, 1.7.0 declines.
@@ -166,6 +168,9 @@ ROWS = [
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.00) it does nothing.", None),
     ("README.md", RELEASES + "With an older SKSE (1.06.12 to 1.07.01) it does nothing.",
      (6, "releases table")),
+    # A range, as a list, names every release that fares as the rest.
+    ("README.md", RELEASES + "It acts with SKSE 1.07.01 to 1.07.03.", None),
+    ("README.md", RELEASES + "It acts with SKSE 1.07.01 to 1.07.02.", (6, "releases table")),
     # A list is its releases, whatever ends the sentence and whatever word joins them.
     ("README.md", RELEASES + "It works with 1.07.01, 1.07.02 and 1.07.03.", None),
     ("README.md", RELEASES + "It works with 1.07.01 and 1.07.02.", (6, "releases table")),
