@@ -33,6 +33,8 @@ LOGS = {
         "sending message type 2 to plugin 1",
         "dispatched message.",
         "init complete",
+        "loading co-save",
+        "creating co-save",
     ],
     "game_release-1.7.0": [
         "SKSE runtime: initialize (version = 1.7.0 09200000 01DB000000000000, os = 6.2 (9200))",
