@@ -9,9 +9,15 @@ from source_facts import CONVERSION, HOST_LOG, SCENARIOS
 from .releases import release_rows
 
 
+# How alike a span and the start of a line format are when the span is that line
+# misspelt: no other span of the documents comes within 0.65 of one.
+NEAR = 0.75
+
+
 def shown_forms(facts):
     """The host's line formats as a document quotes them, "..." for each field."""
-    return [CONVERSION.sub("...", text) for text, _ in facts.formats.values()]
+    return [re.sub(r"(?:\.\.\.)+", "...", CONVERSION.sub("...", text))
+            for text, _ in facts.formats.values()]
 
 
 def log_kind(span, facts):
@@ -26,7 +32,7 @@ def log_kind(span, facts):
         return "part"
     shown = ELISION.sub("...", span)
     if len(shown) >= 12 and any(difflib.SequenceMatcher(None, shown, form[:len(shown)]).ratio()
-                                >= 0.85 for form in shown_forms(facts)):
+                                >= NEAR for form in shown_forms(facts)):
         return "near"
     return None
 

@@ -177,6 +177,8 @@ class Names:
 
     def defined(self, name, given):
         """None if the file given defines the name; or what defines it instead."""
+        if not re.search(r"[./]", given):
+            return None  # a program's name (`--clobber` (`gh`)), not its file
         files = ([given] if given in self.facts.defined else self.by_name.get(given, []))
         if not files or len(files) > 1 or files[0] not in self.facts.defined:
             return None  # not one file of the source: the general rule holds it
