@@ -420,7 +420,8 @@ def read(source):
     return dict(
         code_words=code_words, defined=defined, option_words=option_words,
         windows_folders=windows_folders,
-        cmake_names=cmake_names(), outside_names=outside_names(source), documents=documents, saves_folder=saves,
+        cmake_names=cmake_names(), outside_names=outside_names(source), documents=documents,
+        saves_folder=saves,
         source=source, formats=formats, log_forms=log_forms(formats),
         log_starts=log_starts(formats), presets=presets,
         schema=schema, labels=labels, images=images, matrix=matrix, sum_tool=sum_tool,

@@ -107,8 +107,13 @@ class Names:
                 return (None if name.lstrip("*") in self.extensions else
                         ("an extension of a source file's", "the source tree, " + OUTSIDE,
                          self.nearest(name.lstrip("*"), sorted(self.extensions | self.outside))))
-        if "Documents" in parts:
-            return self.documents(parts[parts.index("Documents") + 1:])
+        if self.facts.documents in parts:
+            at = parts.index(self.facts.documents)
+            unknown = self.unknown_words(" ".join(parts[:at]))
+            if unknown:  # the folders above it: Proton's, a user's
+                return ("a folder of the outside world", NAMES,
+                        "%s, %s" % (unknown[0], self.nearest(unknown[0])))
+            return self.documents(parts[at + 1:])
         first = parts[0]
         outside = (re.fullmatch(r"[A-Za-z]:|\.\.\.|%\w+%", first) or first in self.outside
                    or first in self.facts.windows_folders)
@@ -231,7 +236,8 @@ CHECKS = [check_names]
 # The rows' own source: the names their documents give, there or not.
 DEFINED = {"tests/checks.sh": {"stand_in", "pass", "fail"},
            "tests/checks.py": {"check", "quietly", "summary"},
-           "affinity/affinity.cpp": {"HandleHostMessage"}, "affinity/affinity.h": {"HandleHostMessage"},
+           "affinity/affinity.cpp": {"HandleHostMessage"},
+           "affinity/affinity.h": {"HandleHostMessage"},
            "host/plugin.cpp": {"SKSEPlugin_Load", "SKSEPlugin_Query", "Setup"},
            "tests/harness/promise.h": {"kPromisedLoadMask"},
            "tests/tools/stand_ins/gh": {"STAND_IN_GH"}, "CHANGELOG.md": {"Unreleased"}}
@@ -244,9 +250,9 @@ ROW_FACTS = {
                      "-host_arch", "/JMC-"},
     "windows_folders": {"Data", "SKSE", "Plugins", "Documents", "My Games", "Skyrim", "Saves"},
     "outside_names": {"TESV.exe", "cmake", "ctest", "git", "gh", "clang-format", "sha256sum",
-                      "taskset", "VsDevCmd.bat", "Games", "MO2", "mods", "Merrowdyne"},
+                      "taskset", "VsDevCmd.bat", "Games", "MO2", "mods", "Merrowdyne", "steamuser"},
     "cmake_names": {"CMAKE_CONFIGURATION_TYPES", "BUILD_TESTING"},
-    "saves_folder": ["My Games", "Skyrim", "Saves"],
+    "documents": "Documents", "saves_folder": ["My Games", "Skyrim", "Saves"],
 }
 SOURCE = "the source tree"
 NAMED = "source_facts.py"

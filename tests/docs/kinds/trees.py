@@ -111,7 +111,8 @@ CHECKS = [check_trees, check_named_tests]
 ROW_FACTS = {"source_paths": {
     ".ci/release-notes", "host/plugin.cpp", "tests/groups.cmake", "CMakePresets.json",
     ".github/workflows/ci.yml", "tests/checks.sh", "tests/checks.py", "affinity/affinity.cpp",
-    "affinity/affinity.h", "tests/harness/promise.h", "tests/tools/stand_ins/gh", "CHANGELOG.md", "tools/build", "tools/test", "tests/unit/",
+    "affinity/affinity.h", "tests/harness/promise.h", "tests/tools/stand_ins/gh", "CHANGELOG.md",
+    "tools/build", "tools/test", "tests/unit/",
     "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
 
 # A table of tests and their trees, as readme_rows.py's trees list them.
