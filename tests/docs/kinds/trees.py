@@ -38,9 +38,10 @@ def check_trees(doc, facts):
                 continue
             hold(doc, line, "cache variable %s is a tree's" % variable,
                  any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
-    # Paths of the source, first in a code span or a command line.
+    # Paths of the source, first in a command line of a block (a code span's are
+    # names.py's, as every name of a span is).
     tops = {p.split("/")[0] for p in facts.source_paths}
-    for text, line in quoted_commands(doc, facts):
+    for text, line in doc.blocks_lines("sh", "bat"):
         word = (text.split() or [""])[0].rstrip(":,;")
         path = word.replace("\\", "/")
         if ("/" not in path or path.split("/")[0] not in tops or PLACEHOLDER.search(path)
