@@ -224,6 +224,15 @@ def check_names(doc, facts):
         word = WORD.search(LEFT_OUT.sub(" ", span))
         if not given or not word:
             continue
+        folder = given.group(1) or given.group(2)
+        if folder.endswith("/") and folder in facts.source_paths and "/" not in span:
+            # A file given with its folder is in it: `skse.h` in `host/`.
+            hold(doc, line, "%s is in %s" % (span, folder),
+                 in_source(folder + LEFT_OUT.sub("*", span), facts.source_paths),
+                 "the source tree", names.nearest(span, sorted(
+                     os.path.basename(p) for p in facts.source_paths if p.startswith(folder))),
+                 "give the folder the file is in")
+            continue
         wrong = names.defined(word.group(0), (given.group(1) or given.group(2)).rstrip("/"))
         if wrong:
             hold(doc, line, "%s is defined in %s" % (word.group(0), wrong[0]), False,
@@ -283,6 +292,9 @@ ROWS = [
      " `pass` does; `kPromisedLoadMask` in `tests/harness/promise.h`.", None),
     ("CONTRIBUTING.md", "Stop in `HandleHostMessage` (`host/plugin.cpp`).", (1, "host/plugin.cpp")),
     ("CONTRIBUTING.md", "`fail` of `checks.py` says so.", (1, "tests/checks.py")),
+    # A file given with its folder is in it.
+    ("CONTRIBUTING.md", "`plugin.cpp` in `host/` has them.", None),
+    ("CONTRIBUTING.md", "`plugin.cpp` in `affinity/` has them.", (1, SOURCE)),
     # An option is one the source or a program has: /JMC is /JMC-'s.
     ("CONTRIBUTING.md", "The plugin's `/JMC-` turns `/JMC` off.", None),
     ("CONTRIBUTING.md", "The plugin's `/JMX-` turns it off.", (1, NAMED)),

@@ -110,11 +110,11 @@ CHECKS = [check_trees, check_named_tests]
 
 # The rows' own source: the paths their documents name, there or not.
 ROW_FACTS = {"source_paths": {
-    ".ci/release-notes", "host/plugin.cpp", "tests/groups.cmake", "CMakePresets.json",
-    ".github/workflows/ci.yml", "tests/checks.sh", "tests/checks.py", "affinity/affinity.cpp",
-    "affinity/affinity.h", "tests/harness/promise.h", "tests/tools/stand_ins/gh", "CHANGELOG.md",
-    "tools/build", "tools/test", "tests/unit/",
-    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"}}
+    ".ci/release-notes", "host/", "host/plugin.cpp", "affinity/", "affinity/affinity.cpp",
+    "affinity/affinity.h", "tools/build", "tools/test", "tests/groups.cmake", "CMakePresets.json",
+    ".github/workflows/ci.yml", "tests/checks.sh", "tests/checks.py", "tests/harness/promise.h",
+    "tests/tools/stand_ins/gh", "CHANGELOG.md", "tests/unit/", "tests/lint/", "tests/tools/",
+    "tests/contract/", "tests/harness/", "tests/docs/"}}
 
 # A table of tests and their trees, as readme_rows.py's trees list them.
 TESTS = ("| test | trees | what it checks |\n| --- | --- | --- |\n"
