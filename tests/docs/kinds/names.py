@@ -139,10 +139,13 @@ class Names:
         return ("a folder of the stand-in's Documents folder",
                 "tests/harness/stand_in.h's Documents and saves folders, the host's folder of"
                 " tests/harness/host_log.h", "Documents\\%s\\ and in it %s" % (
-                    "\\".join(game), " or ".join(sorted(folders))))
+                    "\\".join(game), " or ".join(sorted(folders))),
+                "give the folder as the host has it: skse.log in its own folder, the saves in"
+                " theirs")
 
     def resolve(self, span):
-        """None if a span names something real, or (what it must be, where from, the nearest)."""
+        """None if a span names something real, or (what it must be, where from, the nearest,
+        and what to do where the word list is no answer)."""
         span = re.sub(r"^(?://|#+)\s*", "", span)  # a comment's or a heading's marker
         words = span.split()
         # A group's label (^lint$) and a release's form (1.07.01 or later) are held as
@@ -215,10 +218,10 @@ def check_names(doc, facts):
             continue  # held as a whole by kinds/releases.py, build_setup.py, logs.py
         found = names.resolve(span)
         if found:
-            what, source, near = found
-            hold(doc, line, "`%s` is %s" % (span, what), False, source, near,
-                 "name it as the source has it; or, for a name of the outside world, add a line"
-                 " \"name | what it is\" to %s" % OUTSIDE)
+            what, source, near = found[:3]
+            hold(doc, line, "`%s` is %s" % (span, what), False, source, near, found[3] if len(
+                found) > 3 else "name it as the source has it; or, for a name of the outside"
+                 " world, add a line \"name | what it is\" to %s" % OUTSIDE)
             continue
         given = WITH_FILE.match(after)
         word = WORD.search(LEFT_OUT.sub(" ", span))
