@@ -35,8 +35,10 @@ WITH_FILE = re.compile(r"\s*(?:\(`([^`]+)`\)|(?:from|in|of)\s+`([^`]+)`)")
 
 def spans_with_text(doc):
     """(span, line, the text after it) for every code span of the paragraphs,
-    list items, table rows and headings."""
+    list items, tables and headings."""
     texts = doc.texts + [(" | ".join(cells), line) for cells, line in doc.rows()]
+    texts += [(" | ".join(header), line) for (header, _), line in zip(doc.tables,
+                                                                       doc.table_lines)]
     texts += [(heading, line) for _, heading, line in doc.headings]
     for text, first in texts:
         for m in re.finditer(r"`([^`]+)`", text):
@@ -176,7 +178,7 @@ class Names:
             return options and ("an option the source or a program has", NAMES,
                                 self.nearest(options[0], sorted(self.facts.option_words)))
         if re.search(r"[/\\]", span) and not re.search(r"[(){}=]", span) or re.fullmatch(
-                r"[\w*.<> -]*\.[A-Za-z]\w*", LEFT_OUT.sub("*", span)):
+                r"[\w*.<> -]*\.[A-Za-z]\w{0,4}", LEFT_OUT.sub("*", span)):
             return self.path(span)
         unknown = self.unknown_words(span)
         return unknown and ("a name of the source or of the outside world", NAMES + (
