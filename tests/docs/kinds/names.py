@@ -259,7 +259,7 @@ ROW_FACTS = {
     "defined": DEFINED,
     "code_words": set().union(*DEFINED.values()) | {
         "SOURCE_DATE_EPOCH", "cdecl", "stdcall", "HOST_CALL", "int", "const", "s", "Halvenstrom",
-        "CHECKS", "ROWS"},
+        "CHECKS", "ROWS", "skse.log"},
     "option_words": {"--no-tests", "-O2", "-Os", "/O1", "/Od", "--clobber", "-arch",
                      "-host_arch", "/JMC-"},
     "windows_folders": {"Data", "SKSE", "Plugins", "Documents", "My Games", "Skyrim", "Saves"},
