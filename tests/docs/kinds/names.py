@@ -123,7 +123,7 @@ class Names:
             unknown = self.unknown_words(" ".join(parts))
             return unknown and ("a folder of the host's or of the outside world", NAMES,
                                 "%s, %s" % (unknown[0], self.nearest(unknown[0])))
-        if first in self.tops or "/" in path.rstrip("/"):
+        if first in self.tops or "/" in path:
             return ("a path of the source", "the source tree",
                     self.nearest(path, sorted(self.facts.source_paths)))
         return ("a file of the source or a name of the outside world",
