@@ -1,5 +1,7 @@
 """Log lines: a log block, or a log line in a code span, is lines of a
-scenario's skse.log as this tree's runs wrote it."""
+scenario's skse.log as this tree's runs wrote it. A span is a log line by its
+shape, by starting as one does, or by coming a letter or a word short of one:
+misspelt, it is still held, and fails."""
 import difflib
 import re
 
@@ -38,6 +40,7 @@ def log_kind(span, facts):
 
 
 def log_like(span, facts):
+    """Whether check_logs holds the span as a log line."""
     return log_kind(span, facts) is not None
 
 
