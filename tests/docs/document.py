@@ -14,8 +14,9 @@ from markdown_it import MarkdownIt
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check  # noqa: E402
 
-# The documents make up names for their examples with "my": my-scenario, my-game.
-PLACEHOLDER = re.compile(r"(?:^|[-_])my[-_]|^My[A-Z]|<\w+>")
+# The documents make up names for their examples with "my": my-scenario, my-game,
+# kMyKind, OTHER_MY_KIND.
+PLACEHOLDER = re.compile(r"(?:^|[-_])(?:my|MY)(?:[-_]|$)|^k?My[A-Z]|<\w+>")
 # A version-specific name written for every version: Merrowdyne-<version>.zip.
 VERSION_PATTERN = "<version>"
 

@@ -38,6 +38,8 @@ LOGS = {
         "dispatch message (3) to plugin listeners",
         "sending message type 3 to plugin 1",
         "dispatched message.",
+        "loading co-save",
+        "creating co-save",
     ],
     "game_release-1.7.0": [
         "SKSE runtime: initialize (version = 1.7.0 09200000 01DB000000000000, os = 6.2 (9200))",

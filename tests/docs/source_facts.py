@@ -4,10 +4,12 @@ build rules, the test groups, the release tag; read from the files or asked of
 the source's own readers (.ci/release-notes, tests/harness/promise.sh).
 """
 import glob
+import io
 import os
 import re
 import subprocess
 import sys
+import tokenize
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import workflow_model  # noqa: E402
@@ -374,21 +376,156 @@ def cmake_files(source):
                   if os.path.basename(f) == "CMakeLists.txt" or f.endswith(".cmake"))
 
 
-def helpers(source):
-    """The functions the project's scripts define (a shell's stand_in, a Python
-    def): names of the source, not tests."""
-    found = set()
-    for path in source_files(source):
-        if path.endswith((".md", ".json", ".yml", ".cpp", ".h")):
-            continue
+# --- The names the source has, for the rule that a code span names something real.
+
+# A word of code: an identifier, with the hyphens and dots of a name (vs-x86-debug).
+WORD = re.compile(r"[A-Za-z_]\w*(?:[-.]\w+)*")
+C_FAMILY = (".cpp", ".h", ".c", ".in", ".def", ".rc")
+# C++'s words after which a name is used, not declared (return Foo(x)).
+NOT_A_TYPE = {"return", "else", "case", "goto", "throw", "delete", "new", "sizeof", "do",
+              "co_return", "typedef", "operator"}
+# A C++ declaration: a name after a type (int kAlone, Foo& Bar(), ::Bar) or a keyword that
+# names one (struct, enum, #define).
+C_DECLARED = re.compile(r"(?:#\s*define\s+|\b(?:struct|class|enum(?:\s+class)?|union|namespace)"
+                        r"\s+|(?:(\w+)|[\w>\]][*&]+)\s+[*&]*|::)([A-Za-z_]\w*)\b(?=\s*[(\[=;{,:)])")
+C_ENUM = re.compile(r"\benum\s+(?:class\s+)?\w*\s*(?::\s*\w+\s*)?\{([^}]*)\}")
+SH_DEFINED = re.compile(r"^\s*(?:function\s+)?(\w+)\s*\(\)|(?:^|[\s;(])(?:export\s+|local\s+|"
+                        r"readonly\s+|declare\s+(?:-\w+\s+)*)?([A-Za-z_]\w*)=|\bfor\s+(\w+)\s+in\b"
+                        r"|\bread\s+(?:-\w+\s+)*(\w+)|\$\{?([A-Za-z_]\w*)", re.M)
+PY_DEFINED = re.compile(r"^\s*(?:def|class)\s+(\w+)|^\s*([\w, ]+?)\s*(?::[^=\n]+)?=(?!=)"
+                        r"|^\s*(?:from\s+\S+\s+)?import\s+([\w, ]+)|\bfor\s+([\w, ]+?)\s+in\b"
+                        r"|[\"']([A-Z][A-Z0-9_]{2,})[\"']", re.M)
+
+
+def language(path):
+    """What a source file is written in: by its name, or by its first line."""
+    name = os.path.basename(path)
+    if name == "CMakeLists.txt" or name.endswith(".cmake"):
+        return "cmake"
+    for ends, lang in ((C_FAMILY, "c"), ((".py",), "python"), ((".sh",), "sh"),
+                       ((".yml", ".yaml"), "yaml"), ((".json",), "json")):
+        if name.endswith(ends):
+            return lang
+    try:
+        with open(path) as f:
+            first = f.readline()
+    except (UnicodeDecodeError, OSError):
+        return None
+    if first.startswith("#!"):
+        return "python" if "python" in first else "sh" if re.search(r"\b(?:ba)?sh\b", first) \
+            else None
+    return None
+
+
+def without_comments(text, lang):
+    """A file's code: its comments left out (a Python file's strings too, but one-word ones)."""
+    if lang == "c":
+        return re.sub(r"//[^\n]*|/\*.*?\*/", " ", text, flags=re.S)
+    if lang == "python":
+        kept = []
         try:
-            with open(path) as f:
+            for token in tokenize.generate_tokens(io.StringIO(text).readline):
+                if token.type == tokenize.NAME or token.type == tokenize.OP:
+                    kept.append(token.string)
+                elif token.type == tokenize.STRING and re.fullmatch(r"[rbuf]*(['\"])[\w.:/=-]+\1",
+                                                                    token.string):
+                    kept.append(token.string)
+                elif token.type == tokenize.NEWLINE:
+                    kept.append("\n")
+        except (tokenize.TokenError, IndentationError, SyntaxError):
+            pass
+        return " ".join(kept)
+    return re.sub(r"(?:^|(?<=\s))#[^\n]*", " ", text)
+
+
+def defined_names(code, lang):
+    """The names a file's code defines: C++'s declarations, a script's functions and variables
+    (its environment's, read or set, among them); every word of a CMake, YAML or JSON file."""
+    if lang == "c":
+        found = {m.group(2) for m in C_DECLARED.finditer(code) if m.group(1) not in NOT_A_TYPE}
+        for body in C_ENUM.findall(code):
+            found |= set(re.findall(r"(?:^|,)\s*([A-Za-z_]\w*)", body))
+        return found
+    regex = {"sh": SH_DEFINED, "python": PY_DEFINED}.get(lang)
+    if regex is None:
+        return set(WORD.findall(code))
+    return {name for m in regex.finditer(code) for group in m.groups() if group
+            for name in re.findall(r"\w+", group)}
+
+
+def source_names(source):
+    """(every word of the source's code, {file: the names it defines}, the options its
+    files name (-x, --xy, /Xy), the folders and files of the Windows paths of its C++):
+    the C++, CMake, scripts, workflow and presets. The documents are no source of names,
+    and neither are the strings of a Python file, its small documents among them."""
+    words, defined, options, folders = set(), {}, set(), set()
+    for path in sorted(source_paths(source)):
+        full = os.path.join(source, path)
+        if path.endswith("/"):
+            continue
+        lang = language(full)
+        try:
+            with open(full, encoding="utf-8") as f:
                 text = f.read()
         except (UnicodeDecodeError, OSError):
             continue
-        found |= set(re.findall(r"^\s*(\w+)\s*\(\)\s*\{", text, re.M))
-        found |= set(re.findall(r"^\s*def (\w+)\(", text, re.M))
+        if path.endswith(".md"):
+            defined[path] = set(WORD.findall(text))  # what a document has in it, no more
+            continue
+        options |= set(re.findall(r"(?<![\w/.-])(?:--?|/)[A-Za-z][\w+-]*", text))
+        if lang is None:
+            continue
+        code = without_comments(text, lang)
+        if lang == "c":
+            # The Windows paths the C++ writes ("%sData\\SKSE\\Plugins\\"), by their parts.
+            for written in re.findall(r"(?:%s)?((?:[\w .-]+\\\\)+[\w .-]*)", code):
+                folders |= {p for p in written.split("\\\\") if p}
+        # A printf field is no part of a word: "%sskse.log" names skse.log.
+        found = set(WORD.findall(re.sub(r"%[-\d.]*l*[a-zA-Z]", " ", code)))
+        # A Python file's one-word strings are names its code takes (os.environ["STAND_IN_GH"]).
+        found |= {w for s in re.findall(r"(['\"])([\w.:/=-]+)\1", code) if lang == "python"
+                  for w in WORD.findall(s[1])}
+        words |= found | {part for w in found for part in re.split(r"[-.]", w) if part}
+        defined[path] = defined_names(code, lang)
+    return words, defined, options, folders
+
+
+OUTSIDE_NAMES = "tests/docs/outside_names.txt"
+
+
+def outside_names(source):
+    """The outside world's names the documents may give, one a line: "name | what it is"."""
+    with open(os.path.join(source, OUTSIDE_NAMES)) as f:
+        return {line.split(" | ")[0].strip() for line in f
+                if line.strip() and not line.startswith("#")}
+
+
+def cmake_names():
+    """CMake's own variables and properties, as this host's cmake lists them."""
+    found = set()
+    for kind in ("variable", "property"):
+        run = subprocess.run(["cmake", "--help-%s-list" % kind], check=True,
+                             capture_output=True, text=True)
+        found |= set(run.stdout.split())
+    # CMAKE_<LANG>_COMPILER for each language, a variable of every configuration.
+    for name in list(found):
+        for lang in ("C", "CXX", "RC", "ASM"):
+            found.add(name.replace("<LANG>", lang))
+        for config in ("DEBUG", "RELEASE", "MINSIZEREL", "RELWITHDEBINFO"):
+            found.add(name.replace("<CONFIG>", config))
     return found
+
+
+def documents_folder(source):
+    """The folders below the stand-in's Documents folder (tests/harness/stand_in.h): the
+    game's own (My Games, Skyrim) and its saves folder, where the real host's SKSE folder is."""
+    with open(os.path.join(source, "tests/harness/stand_in.h")) as f:
+        text = f.read()
+    folder = re.search(r'kDocumentsFolder\[\] = "(\w[^"\\]*)\\\\";', text)
+    saves = re.search(r'snprintf\(path, MAX_PATH, "%s((?:[^"\\%]+\\\\)+)\\\\', text)
+    if not folder or not saves:
+        return None, []
+    return folder.group(1), [p for p in saves.group(1).split("\\\\") if p]
 
 
 def workflow_facts(workflow):
@@ -412,11 +549,17 @@ def read(source):
     configure = presets.names("configurePresets")
     load_mask, load_processor = promise(source)
     epoch = epoch_rule(source)
+    code_words, defined, option_words, windows_folders = source_names(source)
+    documents, saves = documents_folder(source)
     return dict(
+        code_words=code_words, defined=defined, option_words=option_words,
+        windows_folders=windows_folders,
+        cmake_names=cmake_names(), outside_names=outside_names(source), documents=documents,
+        saves_folder=saves,
         source=source, tag=release_tag(source), messages=cmake_messages(source),
         size_message=size_message(source),
         cmake_commands=cmake_commands(source), convention=host_call(source),
-        cmake_minimum=cmake_minimum(source), helpers=helpers(source),
+        cmake_minimum=cmake_minimum(source),
         epoch_rule=epoch, zip_epoch=zip_epoch(source, epoch[0]),
         load_mask=load_mask, load_processor=load_processor, optimisation=flags,
         message_types=message_types(source), entry_ret=entry_ret(source),

@@ -1,10 +1,13 @@
 """Log lines: a log block, or a log line in a code span, is lines of a
-scenario's skse.log as this tree's runs wrote it."""
+scenario's skse.log as this tree's runs wrote it. A span is a log line by its
+shape, by starting as one does, or by coming a letter or a word short of one:
+misspelt, it is still held, and fails."""
+import difflib
 import re
 
 import source_facts
-from document import elided, hold, is_log_line
-from source_facts import HOST_LOG, SCENARIOS
+from document import ELISION, elided, globs_meet, hold, is_log_line
+from source_facts import CONVERSION, HOST_LOG, SCENARIOS
 
 from .releases import release_rows
 
@@ -35,16 +38,59 @@ def quoted_from(lines, log, formats):
     return best
 
 
+# How alike a span and the start of a line format are when the span is that line
+# misspelt: no other span of the documents comes within 0.65 of one.
+NEAR = 0.75
+
+
+def shown_forms(facts):
+    """The host's line formats as a document quotes them, "..." for each field."""
+    return [re.sub(r"(?:\.\.\.)+", "...", CONVERSION.sub("...", text))
+            for text, _ in facts.formats.values()]
+
+
+def log_kind(span, facts):
+    """What a code span is of the host's lines: "line", a whole one by its shape; "part",
+    one that starts as a line does (two words or more), a part of a line; "near", a line but
+    for a letter or a word, which no run writes; or None."""
+    if is_log_line(span, facts.log_forms):
+        return "line"
+    quoted = ELISION.sub("*", span.replace("*", "?"))
+    if len(span.split()) > 1 and not quoted.startswith("*") and any(
+            globs_meet(form, quoted + "*") for form in facts.log_forms):
+        return "part"
+    shown = ELISION.sub("...", span)
+    if len(shown) >= 12 and any(difflib.SequenceMatcher(None, shown, form[:len(shown)]).ratio()
+                                >= NEAR for form in shown_forms(facts)):
+        return "near"
+    return None
+
+
+def log_like(span, facts):
+    """Whether check_logs holds the span as a log line."""
+    return log_kind(span, facts) is not None
+
+
 def check_logs(doc, facts):
     """Log blocks and quoted log lines: the logs of this tree's scenarios, in order."""
     in_rows = {line for _, line, _ in release_rows(doc)}
     for span, line in doc.spans:
-        if line in in_rows or not is_log_line(span, facts.log_forms):
+        kind = None if line in in_rows else log_kind(span, facts)
+        if kind is None:
             continue
+        # A part of a line is held to a part of one ("plugin 1" of a sending line).
+        regex = elided(span)
+        find = re.fullmatch
+        if kind == "part":
+            # ... and whole words: "co-sav" is no part of "co-save".
+            regex, find = "%s%s%s" % (r"(?<!\w)" * bool(re.match(r"\w", span)), regex,
+                                      r"(?!\w)" * bool(re.search(r"\w$", span))), re.search
         runs = [n for n, log in sorted(facts.logs.items())
-                if any(re.fullmatch(elided(span), l) for l in log)]
+                if any(find(regex, l) for l in log)]
+        near = difflib.get_close_matches(ELISION.sub("...", span), shown_forms(facts), 1, 0)
         hold(doc, line, "the log line `%s` is a line of a run's log" % span, bool(runs),
-             SCENARIOS + ", written as " + HOST_LOG, "no run's log has it",
+             SCENARIOS + ", written as " + HOST_LOG, "no run's log has it%s" % (
+                 "; the nearest of the host's lines: %s" % near[0] if near else ""),
              "quote the line as a scenario's skse.log has it, with ... for what is left out")
     for block in doc.blocks:
         # A plain block is a log when a line starts as the host's lines start.
@@ -87,6 +133,9 @@ ROW_FORMATS = [
     ("kLogSending", "sending message type %lu to plugin %lu"),
     ("kLogDispatched", "dispatched message."),
     ("kLogInitComplete", "init complete"),
+    ("kLogConfigPath", "config path = %sData\\\\SKSE\\\\skse.ini"),
+    ("kLogLoadingCoSave", "loading co-save"),
+    ("kLogCreatingCoSave", "creating co-save"),
 ]
 ROW_FACTS = source_facts.log_facts("".join('constexpr char %s[] = "%s";\n' % row
                                            for row in ROW_FORMATS))
@@ -120,6 +169,16 @@ ROWS = [
      "\n```", (2, HOST_LOG)),
     ("README.md", "```text\nregistering plugin listener for SKSE\n```", (2, HOST_LOG)),
     ("README.md", "```\ninit complete\nsending message type 2\n```", (3, HOST_LOG)),
+    # A span near a line, or that starts as one, is held as a log line: misspelt, it fails.
+    ("README.md", "Then come `loading co-save` and `creating co-save`.", None),
+    ("README.md", "Then comes `loadng co-save`.", (1, HOST_LOG)),
+    ("README.md", "Then comes\n`creating co-sav`.", (2, HOST_LOG)),
+    ("README.md", "The first line is `SKSE runtime: initialize (version = ...`.", None),
+    ("README.md", "The first line is `SKSE runtime: initialise (version = ...`.", (1, HOST_LOG)),
+    ("README.md", "`plugin 1` in `sending message type 2 to plugin 1` is its place; a block's"
+     " line starts as `plugin <path> (` does.", None),
+    ("README.md", "`plugin 9` in `sending message type 2 to plugin 1` is its place.",
+     (1, HOST_LOG)),
     # A fenced block of the layout is no log, a folder named plugin among it.
     ("CONTRIBUTING.md", "```\nhost/\n  skse.h\ntests/\n```", None),
     ("CONTRIBUTING.md", "```\nplugin folder/\n  Merrowdyne.dll\n```", None),

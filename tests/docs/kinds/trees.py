@@ -9,7 +9,6 @@ from document import PLACEHOLDER, hold, quoted_commands
 def check_trees(doc, facts):
     """Test names, labels, binaries, cache variables and source paths: the trees and the source."""
     trees = facts.trees
-    every = trees.all_tests()
     source = "ctest's list of the %s tree, configured here afresh"
     given = quoted_commands(doc, facts)
 
@@ -29,14 +28,6 @@ def check_trees(doc, facts):
         hold(doc, line, "--gtest_filter=%s finds a test of the %s tree"
              % (pattern, preset), any(fnmatch.fnmatchcase(t, p) for p in pattern.split(":")
                                       for t in trees.tests.get(preset, ())), source % preset)
-    for span, line in doc.spans:
-        if span in facts.cmake_commands or span in facts.helpers:
-            continue
-        if re.fullmatch(r"[a-z][a-z0-9]*(?:_[a-z0-9*-]+)+", span) and not PLACEHOLDER.search(span):
-            hold(doc, line, "test %s is a test of a tree" % span,
-                 any(fnmatch.fnmatchcase(t, span) for t in every),
-                 "ctest's lists of the trees, configured here afresh",
-                 do="name a test as `ctest -N` lists it, or write a CMake command as it is called")
     for command, line in given:
         script = re.search(r"\s-P\s+(\S+)", command)
         for variable in re.findall(r"-D(\w+)=", command):
@@ -47,9 +38,10 @@ def check_trees(doc, facts):
                 continue
             hold(doc, line, "cache variable %s is a tree's" % variable,
                  any(variable in c for c in trees.cache.values()), "the trees' CMakeCache.txt")
-    # Paths of the source, first in a code span or a command line.
+    # Paths of the source, first in a command line of a block (a code span's are
+    # names.py's, as every name of a span is).
     tops = {p.split("/")[0] for p in facts.source_paths}
-    for text, line in quoted_commands(doc, facts):
+    for text, line in doc.blocks_lines("sh", "bat"):
         word = (text.split() or [""])[0].rstrip(":,;")
         path = word.replace("\\", "/")
         if ("/" not in path or path.split("/")[0] not in tops or PLACEHOLDER.search(path)
@@ -117,11 +109,14 @@ def in_source(path, paths):
 CHECKS = [check_trees, check_named_tests]
 
 # The rows' own source: the paths their documents name, there or not, the
-# scripts' helpers, CMake's commands and what a CMake script reads.
+# CMake's commands and what a CMake script reads.
 ROW_FACTS = {"source_paths": {
-    ".ci/release-notes", "host/plugin.cpp", "tools/build", "tools/test", "tests/unit/",
-    "tests/lint/", "tests/tools/", "tests/contract/", "tests/harness/", "tests/docs/"},
-    "helpers": {"stand_in"}, "cmake_commands": {"add_test", "set_tests_properties"},
+    ".ci/release-notes", "host/", "host/plugin.cpp", "affinity/", "affinity/affinity.cpp",
+    "affinity/affinity.h", "tools/build", "tools/test", "tests/groups.cmake", "CMakePresets.json",
+    ".github/workflows/ci.yml", "tests/checks.sh", "tests/checks.py", "tests/harness/promise.h",
+    "tests/tools/stand_ins/gh", "CHANGELOG.md", "tests/unit/", "tests/lint/", "tests/tools/",
+    "tests/contract/", "tests/harness/", "tests/docs/"},
+    "cmake_commands": {"add_test", "set_tests_properties"},
     "cmake_scripts": {"tests/groups.cmake": {"PRINT", "groups"}}}
 
 # A table of tests and their trees, as readme_rows.py's trees list them.
