@@ -16,7 +16,7 @@ import re
 from document import PLACEHOLDER, hold
 from source_facts import OUTSIDE_NAMES, WORD
 
-from . import build_setup, logs, releases
+from . import build_setup, links, logs, releases
 from .trees import in_source
 
 OUTSIDE = OUTSIDE_NAMES
@@ -98,6 +98,10 @@ class Names:
         if any(fnmatch.fnmatchcase(t, glob) for t in self.tests):
             return None
         if in_source(glob, self.facts.source_paths):
+            return None
+        # A page GitHub gives the repository (releases/tag/vx.y.z), as a link to it is held.
+        if "/" in path and any(form.fullmatch(re.sub(r"^(?:\.\./)+", "", path))
+                               for form in links.PAGE_FORMS):
             return None
         if "/" not in path.rstrip("/"):
             name = parts[0]
@@ -281,6 +285,9 @@ ROWS = [
     ("CONTRIBUTING.md", "The workflow is `.github/workflows/ci.yaml`.", (1, SOURCE)),
     ("CONTRIBUTING.md", "The harness is in\n`tests/harnes/`.", (2, SOURCE)),
     ("CONTRIBUTING.md", "The entry points are in `hots/plugin.cpp`.", (1, SOURCE)),
+    # A page of the repository on GitHub is one of the pages GitHub gives it.
+    ("CONTRIBUTING.md", "Its link is `releases/tag/vx.y.z`, or\n`compare/vx.y.z...HEAD`.", None),
+    ("CONTRIBUTING.md", "Its link is `relases/tag/vx.y.z`.", (1, SOURCE)),
     # A name of the code, the environment variables of the scripts among them.
     ("CONTRIBUTING.md", "Each call is logged where `STAND_IN_GH` says.", None),
     ("CONTRIBUTING.md", "Each call is logged where `STAND_IN_GX` says.", (1, NAMED)),
