@@ -52,9 +52,34 @@ LOGS = {
 TOOLS = {"Wine": "8.0", "clang": "14.0.6", "binutils": "2.40", "cppcheck": "2.10"}
 
 
+def row_facts(kinds):
+    """Each kind's ROW_FACTS, as one set of facts. A fact two kinds give is the
+    union of their sets (of paths, say) or of their tables; a value, or a key of
+    a table, that two kinds give apart fails, naming the fact and both kinds."""
+    rows, given_by = {}, {}
+    for kind in kinds:
+        module = "kinds/%s.py" % kind.__name__.split(".")[-1]
+        for name, value in getattr(kind, "ROW_FACTS", {}).items():
+            if name not in rows:
+                rows[name], given_by[name] = value, module
+                continue
+            had = rows[name]
+            if isinstance(had, set) and isinstance(value, set):
+                rows[name] = had | value
+                continue
+            tables = isinstance(had, dict) and isinstance(value, dict)
+            apart = ([k for k in had if k in value and had[k] != value[k]] if tables
+                     else [] if had == value else [name])
+            pair = (had[apart[0]], value[apart[0]]) if tables and apart else (had, value)
+            check("the rows' fact %s: %s and %s give it alike" % (name, given_by[name], module),
+                  not apart, apart and "%s: %r and %r" % ((apart[0],) + pair))
+            rows[name] = {**had, **value} if tables else had
+    return rows
+
+
 def small_facts(source, work):
     """The project's own facts, with small logs, trees and tools, and each kind's
-    ROW_FACTS in place of the source's (a fact several kinds give, the union of theirs)."""
+    ROW_FACTS (row_facts()) in place of the source's."""
     tree = os.path.join(work, "mingw")
     games = os.path.join(work, "games")
     for folder in (os.path.join(tree, "package"), os.path.join(games, "identity")):
@@ -74,13 +99,7 @@ def small_facts(source, work):
                               version="1.0.0.0", release="1.0.0", name="Halvenstrom")
     given = {"logs": LOGS, "trees": trees, "debian": "12", "tools": TOOLS, "games": games,
              "zip_files": ["SKSE/Plugins/Merrowdyne.dll"], "tag": "v1.0.0"}
-    rows = {}
-    for kind in KINDS:
-        for name, value in getattr(kind, "ROW_FACTS", {}).items():
-            # Two kinds' sets (of paths, say) are both the rows'; one value is one value.
-            merged = isinstance(value, (set, dict)) and name in rows
-            rows[name] = rows[name] | value if merged else rows.get(name, value)
-    given.update(rows)
+    given.update(row_facts(KINDS))
     live = set(source_facts.read(source)) - set(given) - {"source"}
     check("every fact the rows are held to is their own, none the source's", not live,
           "%s: give them in a kind's ROW_FACTS" % ", ".join(sorted(live)))
