@@ -13,7 +13,6 @@ CONVENTIONS = re.compile(r"^_*(cdecl|stdcall|fastcall|thiscall|vectorcall)$", re
 TEST_PROGRAMS = re.compile(r"test (?:programs?|game|DLLs)|stand-in|harness|benchmark", re.I)
 
 
-
 def check_visual_studio(doc, facts):
     """Generators, and a preset row's Visual Studio year and number: CMakePresets.json."""
     numbers = {}
@@ -157,6 +156,7 @@ def check_environments(doc, facts):
                      told, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,
                      facts.vs_arch, "name the prompt of the architecture the step enters")
 
+
 def check_size_message_stated(documents, facts):
     """Some document quotes the message a 64-bit configure stops at, whole."""
     hold_stated("the documents quote the message a 64-bit configure stops at",
@@ -174,15 +174,16 @@ CHECKS = [check_visual_studio, check_flags, check_cmake_versions, check_message,
 STATED = [check_size_message_stated]
 
 # The rows' own build rules: what cmake/plugin.cmake, tests/harness/CMakeLists.txt,
-# host/skse.h and CMakeLists.txt give, as the rows state them.
+# host/skse.h and CMakeLists.txt give, as the rows state them, among them the
+# architectures the 64-bit stop refuses (the one the environment's step enters is
+# the rows' .ci/vs-environment's, in kinds/commands.py).
 SIZE_MESSAGE = ("Merrowdyne.dll is a 32-bit (Win32) DLL for the 32-bit game; configure for"
                 " Win32")
-# The architecture the environment's step enters, and those the 64-bit stop refuses.
 ROW_FACTS = {"optimisation": {"/O1", "/Od", "-Os"}, "config_optimisation": {"Debug": "/Od",
                                                                             "*": "/O1"},
              "test_optimisation": {"-O2"}, "convention": "cdecl", "cmake_minimum": (3, 25),
              "messages": [SIZE_MESSAGE, "Merrowdyne.dll is built for Windows alone"],
-             "size_message": SIZE_MESSAGE, "vs_arch": "x86", "refused_archs": {"x64", "arm64"}}
+             "size_message": SIZE_MESSAGE, "refused_archs": {"x64", "arm64"}}
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [

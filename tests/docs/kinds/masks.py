@@ -82,9 +82,6 @@ def check_load_mask(doc, facts):
 
 CHECKS = [check_load_mask]
 
-# The rows' own promise: processor 0.
-ROW_FACTS = {"load_mask": 0x1}
-
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     # Masks: the load mask where a sentence gives it; a machine's example by its processors.
@@ -114,5 +111,5 @@ ROWS = [
      (1, PROMISE)),
 ]
 
-# The facts the rows are held to, in place of the source's.
+# The rows' own promise: processor 0.
 ROW_FACTS = {"load_mask": 0x1, "load_processor": 0}
