@@ -30,6 +30,7 @@ CHECK_DLL = "tests/contract/check_dll.py"
 MESSAGE_TYPES = ("affinity/affinity.h", "tests/harness/stand_in.h")
 RUN_GAME = "tests/harness/run_game.sh"
 RELEASE_NOTES = ".ci/release-notes"
+WORKFLOW = ".github/workflows/ci.yml"
 
 
 def host_formats(text):
@@ -542,7 +543,7 @@ def read(source):
     with open(os.path.join(source, HOST_LOG)) as f:
         logs = log_facts(f.read())
     presets = Presets(os.path.join(source, "CMakePresets.json"))
-    workflow = workflow_model.load(os.path.join(source, ".github/workflows/ci.yml"))
+    workflow = workflow_model.load(os.path.join(source, WORKFLOW))
     flags, config_optimisation = optimisation(source)
     test_folders, group_trees = test_groups(source)
     paths = source_paths(source)

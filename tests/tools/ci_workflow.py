@@ -10,6 +10,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check  # noqa: E402
 import workflow_model  # noqa: E402
+from vs_environments import VS_ENVIRONMENT  # noqa: E402
 from workflow_model import combinations  # noqa: E402
 
 # Runner images and the Visual Studio generators they ship; nothing else runs.
@@ -22,7 +23,7 @@ RUNNERS = {
     "ubuntu-22.04": {"os": "Linux", "generators": set()},
 }
 # The script of the step that enters Visual Studio's x86 build environment.
-ENVIRONMENT_SCRIPT = ".ci/vs-environment"
+ENVIRONMENT_SCRIPT = VS_ENVIRONMENT
 # The kinds of job, each with what makes a job one of them.
 JOB_KINDS = {
     "windows": "runs on windows-* runners",

@@ -6,8 +6,8 @@ import re
 import source_facts
 import workflow_model
 from document import hold, hold_stated, quoted_commands
+from source_facts import WORKFLOW
 
-WORKFLOW = ".github/workflows/ci.yml"
 # A run named by its image, in words or as the image: the Debian 12 run, the `debian:12` run.
 RUN = re.compile(r"(?:`([\w.-]+:[\w.-]+)`|\b([A-Z][a-z]+) (\d+(?:\.\d+)*)) run(?:'s)?\b")
 # What the clause after it says of the run: that it uploads, or which zip is its.
@@ -17,7 +17,7 @@ NEGATED = re.compile(r"\b(?:no|not|nothing|never|none)\b|n't\b")
 
 def check_runners(doc, facts):
     """Runner labels, images and a runner row's Visual Studio and preset: ci.yml's matrix."""
-    source = ".github/workflows/ci.yml"
+    source = WORKFLOW
     systems = {label.split("-")[0] for label in facts.labels}
     image_names = {i.split(":")[0] for i in facts.images}
     for span, line in doc.spans:
@@ -46,7 +46,7 @@ def check_runners(doc, facts):
 
 def check_checksums(doc, facts):
     """The checksum file and hash the commands name: ci.yml's checksum step."""
-    source = ".github/workflows/ci.yml's checksum step"
+    source = WORKFLOW + "'s checksum step"
     want = facts.sum_tool[:-len("sum")].upper() if facts.sum_tool else None
     for command, line in quoted_commands(doc, facts):
         m = re.search(r"certutil -hashfile \S+ (\w+)", command)
@@ -80,9 +80,14 @@ def published_statements(doc, facts):
     return found
 
 
+def published(facts):
+    """The runs whose zip the release publishes, as a failure names them."""
+    return " or ".join(sorted(facts.published)) or "none"
+
+
 def check_published(doc, facts):
     """The run whose zip the release publishes: the one whose upload the release job downloads."""
-    want = " or ".join(sorted(facts.published)) or "none"
+    want = published(facts)
     for image, line in published_statements(doc, facts):
         hold(doc, line, "the %s run's zip is the release's" % image, image in facts.published,
              "%s: the upload the release job downloads" % WORKFLOW, want,
@@ -91,7 +96,7 @@ def check_published(doc, facts):
 
 def check_published_stated(documents, facts):
     """Some document says which run's zip the release publishes."""
-    want = " or ".join(sorted(facts.published)) or "none"
+    want = published(facts)
     hold_stated("the documents say which run's zip the release publishes",
                 ["%s:%d" % (doc.name, line) for doc in documents
                  for _, line in published_statements(doc, facts)],

@@ -6,6 +6,7 @@ import datetime
 import re
 
 from document import hold
+from source_facts import CHECK_DLL, MESSAGE_TYPES, PACK, WORKFLOW
 
 SPAN = re.compile(r"`[^`]*`")
 # A message type: "type 2", "types 6 and 8", "message (2)".
@@ -102,13 +103,13 @@ def default_configuration(sentence, spans, facts):
 # Each form: where its fact is defined, its reader ((sentence, its code spans,
 # facts) -> (fact, holds, what the source has)), and what to do when it fails.
 FIGURES = [
-    ("affinity/affinity.h, tests/harness/stand_in.h", message_types,
+    (", ".join(MESSAGE_TYPES), message_types,
      "give the type the handler and the host number that message with, after its name"),
-    ("tests/contract/check_dll.py", ret_operand,
+    (CHECK_DLL, ret_operand,
      "give the operand the contract check wants of the library entry's ret"),
-    ("cmake/pack.cmake's time without git", zip_time,
+    (PACK + "'s time without git", zip_time,
      "give the time cmake/pack.cmake packs with when it has neither SOURCE_DATE_EPOCH nor git"),
-    (".github/workflows/ci.yml's contract checks", contracts,
+    (WORKFLOW + "'s contract checks", contracts,
      "name each configuration beside the contract ci.yml checks its DLL with"),
     ("CMakePresets.json's CMAKE_CONFIGURATION_TYPES, and CMake's default", default_configuration,
      "list the configuration first in the preset's CMAKE_CONFIGURATION_TYPES, or name the one"
