@@ -150,6 +150,7 @@ def stopping_sizes(path):
     return {size for size in (4, 8)
             if any(holding(conditions, {"WIN32": 1, "CMAKE_SIZEOF_VOID_P": size}))}
 
+
 if __name__ == "__main__":
     for conditions, message in stopping_messages(sys.argv[1]):
         print("if(%s): %s" % (") if(".join(conditions), message))

@@ -69,7 +69,7 @@ def quoted_commands(doc, facts):
     log lines left out; read once for each document."""
     if doc.command_cache is None:
         doc.command_cache = [(text, line) for text, line in doc.command_lines()
-                               if not is_log_line(text, facts.log_forms)]
+                             if not is_log_line(text, facts.log_forms)]
     return doc.command_cache
 
 
@@ -255,7 +255,6 @@ class Document:
             row = " | ".join(cells)
             found.append((row, line, re.findall(r"`([^`]+)`", row)))
         return found
-
 
 
 def hold(doc, line, fact, ok, source, have=None, do=None):

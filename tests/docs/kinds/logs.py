@@ -86,7 +86,7 @@ def check_logs(doc, facts):
             regex, find = "%s%s%s" % (r"(?<!\w)" * bool(re.match(r"\w", span)), regex,
                                       r"(?!\w)" * bool(re.search(r"\w$", span))), re.search
         runs = [n for n, log in sorted(facts.logs.items())
-                if any(find(regex, l) for l in log)]
+                if any(find(regex, logged) for logged in log)]
         near = difflib.get_close_matches(ELISION.sub("...", span), shown_forms(facts), 1, 0)
         hold(doc, line, "the log line `%s` is a line of a run's log" % span, bool(runs),
              SCENARIOS + ", written as " + HOST_LOG, "no run's log has it%s" % (

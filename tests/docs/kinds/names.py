@@ -19,8 +19,7 @@ from source_facts import OUTSIDE_NAMES, WORD
 from . import build_setup, links, logs, releases
 from .trees import in_source
 
-OUTSIDE = OUTSIDE_NAMES
-NAMES = "the names of the source's code (tests/docs/source_facts.py), " + OUTSIDE
+NAMES = "the names of the source's code (tests/docs/source_facts.py), " + OUTSIDE_NAMES
 # The shell's own words, which no file defines.
 SH_WORDS = {"if", "then", "else", "elif", "fi", "for", "in", "do", "done", "while", "case",
             "esac", "function", "export", "local", "set", "exit"}
@@ -37,8 +36,8 @@ def spans_with_text(doc):
     """(span, line, the text after it) for every code span of the paragraphs,
     list items, tables and headings."""
     texts = doc.texts + [(" | ".join(cells), line) for cells, line in doc.rows()]
-    texts += [(" | ".join(header), line) for (header, _), line in zip(doc.tables,
-                                                                       doc.table_lines)]
+    texts += [(" | ".join(header), line)
+              for (header, _), line in zip(doc.tables, doc.table_lines)]
     texts += [(heading, line) for _, heading, line in doc.headings]
     for text, first in texts:
         for m in re.finditer(r"`([^`]+)`", text):
@@ -111,7 +110,7 @@ class Names:
                 return None
             if re.fullmatch(r"\*?\.\w+", name):
                 return (None if name.lstrip("*") in self.extensions else
-                        ("an extension of a source file's", "the source tree, " + OUTSIDE,
+                        ("an extension of a source file's", "the source tree, " + OUTSIDE_NAMES,
                          self.nearest(name.lstrip("*"), sorted(self.extensions | self.outside))))
         if self.facts.documents in parts:
             at = parts.index(self.facts.documents)
@@ -131,7 +130,7 @@ class Names:
             return ("a path of the source", "the source tree",
                     self.nearest(path, sorted(self.facts.source_paths)))
         return ("a file of the source or a name of the outside world",
-                "the source tree, " + OUTSIDE, self.nearest(path))
+                "the source tree, " + OUTSIDE_NAMES, self.nearest(path))
 
     def documents(self, below):
         """A folder below Documents: the stand-in's game folder there (My Games\\Skyrim\\),
@@ -207,8 +206,8 @@ INDEXES = {}
 
 def index(facts):
     """The names of these facts, gathered once for all the documents (and rows) they hold."""
-    key = tuple(id(getattr(facts, n)) for n in ("code_words", "trees", "outside_names",
-                                                   "source_paths", "defined"))
+    key = tuple(id(getattr(facts, n))
+                for n in ("code_words", "trees", "outside_names", "source_paths", "defined"))
     if key not in INDEXES:
         INDEXES[key] = Names(facts)
     return INDEXES[key]
@@ -227,7 +226,7 @@ def check_names(doc, facts):
             what, source, near = found[:3]
             hold(doc, line, "`%s` is %s" % (span, what), False, source, near, found[3] if len(
                 found) > 3 else "name it as the source has it; or, for a name of the outside"
-                 " world, add a line \"name | what it is\" to %s" % OUTSIDE)
+                 " world, add a line \"name | what it is\" to %s" % OUTSIDE_NAMES)
             continue
         given = WITH_FILE.match(after)
         word = WORD.search(LEFT_OUT.sub(" ", span))
@@ -242,7 +241,7 @@ def check_names(doc, facts):
                      os.path.basename(p) for p in facts.source_paths if p.startswith(folder))),
                  "give the folder the file is in")
             continue
-        wrong = names.defined(word.group(0), (given.group(1) or given.group(2)).rstrip("/"))
+        wrong = names.defined(word.group(0), folder.rstrip("/"))
         if wrong:
             hold(doc, line, "%s is defined in %s" % (word.group(0), wrong[0]), False,
                  wrong[0], "defined in %s" % (", ".join(wrong[1]) or "no file of the source"),
