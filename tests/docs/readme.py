@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The documents held to their sources: every fact the README, CONTRIBUTING.md,
-the pages of docs/ and CHANGELOG.md state in a form the checks know, each
-kind of fact in its own module of kinds/, against facts read from the source
+"""The documents held to their sources: every fact the Markdown files of the
+source (the README, CONTRIBUTING.md, the pages of docs/, CHANGELOG.md) state in
+a form the checks know, each kind of fact in its own module of kinds/, and the
+facts some document must state (STATED), against facts read from the source
 (source_facts.py) and measured by runs (measured.py), all gathered once
 before any check.
 

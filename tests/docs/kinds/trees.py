@@ -7,7 +7,8 @@ from document import PLACEHOLDER, hold, quoted_commands
 
 
 def check_trees(doc, facts):
-    """Test names, labels, binaries, cache variables and source paths: the trees and the source."""
+    """What commands name: tests, labels, binaries, cache variables and, in a block,
+    source paths; held to the trees and the source."""
     trees = facts.trees
     source = "ctest's list of the %s tree, configured here afresh"
     given = quoted_commands(doc, facts)
