@@ -1,7 +1,10 @@
 """The facts the documents are held to that the source tree states: the host's
 log formats, the presets, the workflow (through tests/workflow_model.py), the
-build rules, the test groups, the release tag; read from the files or asked of
-the source's own readers (.ci/release-notes, tests/harness/promise.sh).
+build rules, the test groups, the release tag, the figures with a source (the
+message types, the entry's ret, the zip's time without git), the source's
+paths, headings and names, and the outside world's names (OUTSIDE_NAMES);
+read from the files or asked of the source's own readers (.ci/release-notes,
+tests/harness/promise.sh).
 """
 import glob
 import io
@@ -27,7 +30,8 @@ SCENARIOS = "the runs of tests/harness/scenarios.h"
 PACK = "cmake/pack.cmake"
 HOST_LOG = "tests/harness/host_log.h"
 CHECK_DLL = "tests/contract/check_dll.py"
-MESSAGE_TYPES = ("affinity/affinity.h", "tests/harness/stand_in.h")
+STAND_IN = "tests/harness/stand_in.h"
+MESSAGE_TYPES = ("affinity/affinity.h", STAND_IN)
 RUN_GAME = "tests/harness/run_game.sh"
 RELEASE_NOTES = ".ci/release-notes"
 WORKFLOW = ".github/workflows/ci.yml"
@@ -520,7 +524,7 @@ def cmake_names():
 def documents_folder(source):
     """The folders below the stand-in's Documents folder (tests/harness/stand_in.h): the
     game's own (My Games, Skyrim) and its saves folder, where the real host's SKSE folder is."""
-    with open(os.path.join(source, "tests/harness/stand_in.h")) as f:
+    with open(os.path.join(source, STAND_IN)) as f:
         text = f.read()
     folder = re.search(r'kDocumentsFolder\[\] = "(\w[^"\\]*)\\\\";', text)
     saves = re.search(r'snprintf\(path, MAX_PATH, "%s((?:[^"\\%]+\\\\)+)\\\\', text)

@@ -14,7 +14,7 @@ import os
 import re
 
 from document import PLACEHOLDER, hold
-from source_facts import OUTSIDE_NAMES, WORD
+from source_facts import HOST_LOG, OUTSIDE_NAMES, STAND_IN, WORD
 
 from . import build_setup, links, logs, releases
 from .trees import in_source
@@ -142,8 +142,8 @@ class Names:
                 len(below) <= len(game) or below[len(game)] in folders):
             return None
         return ("a folder of the stand-in's Documents folder",
-                "tests/harness/stand_in.h's Documents and saves folders, the host's folder of"
-                " tests/harness/host_log.h", "Documents\\%s\\ and in it %s" % (
+                "%s's Documents and saves folders, the host's folder of %s" % (
+                    STAND_IN, HOST_LOG), "Documents\\%s\\ and in it %s" % (
                     "\\".join(game), " or ".join(sorted(folders))),
                 "give the folder as the host has it: skse.log in its own folder, the saves in"
                 " theirs")
