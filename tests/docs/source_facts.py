@@ -37,9 +37,9 @@ RELEASE_NOTES = ".ci/release-notes"
 WORKFLOW = ".github/workflows/ci.yml"
 
 
-def host_formats(text):
-    """The stand-in host's line formats in host_log.h's text, as regular expressions."""
-    found = LOG_FORMAT.findall(text)
+def host_formats(found):
+    """The stand-in host's line formats, [(name, its C string's text)] as host_log.h
+    declares them (LOG_FORMAT), as regular expressions."""
     formats = {}
     for name, c_text in found:
         text = re.sub(r"\\(.)", r"\1", c_text)
@@ -53,15 +53,23 @@ def host_formats(text):
     return formats
 
 
-def log_facts(text):
-    """The line formats of host_log.h's text, as patterns and as the lines start."""
-    formats = host_formats(text)
-    return dict(formats=formats, log_forms=log_forms(formats), log_starts=log_starts(formats))
+def log_facts(found):
+    """The host's line formats, [(name, its C string's text)]: as regular
+    expressions, as patterns, as a document quotes them and as the lines start."""
+    formats = host_formats(found)
+    return dict(formats=formats, log_forms=log_forms(formats), log_starts=log_starts(formats),
+                log_shown=log_shown(formats))
 
 
 def log_forms(formats):
     """Each line format as a pattern, "*" for each of its fields."""
     return [CONVERSION.sub("*", form.replace("*", "?")) for form, _ in formats.values()]
+
+
+def log_shown(formats):
+    """Each line format as a document quotes it, "..." for each field."""
+    return [re.sub(r"(?:\.\.\.)+", "...", CONVERSION.sub("...", text))
+            for text, _ in formats.values()]
 
 
 def log_starts(formats):
@@ -545,7 +553,7 @@ def workflow_facts(workflow):
 def read(source):
     """Every fact of the source the document checks hold, by name."""
     with open(os.path.join(source, HOST_LOG)) as f:
-        logs = log_facts(f.read())
+        logs = log_facts(LOG_FORMAT.findall(f.read()))
     presets = Presets(os.path.join(source, "CMakePresets.json"))
     workflow = workflow_model.load(os.path.join(source, WORKFLOW))
     flags, config_optimisation = optimisation(source)

@@ -7,7 +7,7 @@ import re
 
 import source_facts
 from document import ELISION, elided, globs_meet, hold, is_log_line
-from source_facts import CONVERSION, HOST_LOG, SCENARIOS
+from source_facts import HOST_LOG, SCENARIOS
 
 from .releases import release_rows
 
@@ -43,12 +43,6 @@ def quoted_from(lines, log, formats):
 NEAR = 0.75
 
 
-def shown_forms(facts):
-    """The host's line formats as a document quotes them, "..." for each field."""
-    return [re.sub(r"(?:\.\.\.)+", "...", CONVERSION.sub("...", text))
-            for text, _ in facts.formats.values()]
-
-
 def log_kind(span, facts):
     """What a code span is of the host's lines: "line", a whole one by its shape; "part",
     one that starts as a line does (two words or more), a part of a line; "near", a line but
@@ -61,7 +55,7 @@ def log_kind(span, facts):
         return "part"
     shown = ELISION.sub("...", span)
     if len(shown) >= 12 and any(difflib.SequenceMatcher(None, shown, form[:len(shown)]).ratio()
-                                >= NEAR for form in shown_forms(facts)):
+                                >= NEAR for form in facts.log_shown):
         return "near"
     return None
 
@@ -87,7 +81,7 @@ def check_logs(doc, facts):
                                       r"(?!\w)" * bool(re.search(r"\w$", span))), re.search
         runs = [n for n, log in sorted(facts.logs.items())
                 if any(find(regex, logged) for logged in log)]
-        near = difflib.get_close_matches(ELISION.sub("...", span), shown_forms(facts), 1, 0)
+        near = difflib.get_close_matches(ELISION.sub("...", span), facts.log_shown, 1, 0)
         hold(doc, line, "the log line `%s` is a line of a run's log" % span, bool(runs),
              SCENARIOS + ", written as " + HOST_LOG, "no run's log has it%s" % (
                  "; the nearest of the host's lines: %s" % near[0] if near else ""),
@@ -119,8 +113,8 @@ def check_logs(doc, facts):
 
 CHECKS = [check_logs]
 
-# The rows' own host: the formats of the lines of readme_rows.py's logs, written as
-# host_log.h writes them.
+# The rows' own host: the formats of the lines of readme_rows.py's logs, each
+# (name, C string) as host_log.h declares them.
 ROW_FORMATS = [
     ("kLogInitialize",
      "SKSE runtime: initialize (version = %s %08lX %08lX%08lX, os = %lu.%lu (%lu))"),
@@ -137,8 +131,7 @@ ROW_FORMATS = [
     ("kLogLoadingCoSave", "loading co-save"),
     ("kLogCreatingCoSave", "creating co-save"),
 ]
-ROW_FACTS = source_facts.log_facts("".join('constexpr char %s[] = "%s";\n' % row
-                                           for row in ROW_FORMATS))
+ROW_FACTS = source_facts.log_facts(ROW_FORMATS)
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
