@@ -76,6 +76,10 @@ class Presets:
         value = self.nested("configurePresets", name, "cacheVariables", key)
         return value.get("value") if isinstance(value, dict) else value
 
+    def configuration_types(self, name):
+        """The configurations of a preset's CMAKE_CONFIGURATION_TYPES, in order."""
+        return [t for t in (self.cache(name, "CMAKE_CONFIGURATION_TYPES") or "").split(";") if t]
+
     def in_environment(self):
         """The presets a user can name on Windows with a generator other than
         Visual Studio's: they build with the compiler of the environment that
@@ -92,4 +96,4 @@ if __name__ == "__main__":
     if len(found) != 1:
         sys.exit("presets: want one preset in Visual Studio's environment, found %s" % found)
     print(presets.field("configurePresets", found[0], "generator") or "")
-    print(presets.cache(found[0], "CMAKE_CONFIGURATION_TYPES") or "")
+    print(";".join(presets.configuration_types(found[0])))

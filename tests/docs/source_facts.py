@@ -205,8 +205,7 @@ def default_configs(presets, names):
         generator = presets.field("configurePresets", name, "generator") or ""
         if generator != "Ninja Multi-Config" and not generator.startswith("Visual Studio"):
             continue
-        types = [t for t in (presets.cache(name, "CMAKE_CONFIGURATION_TYPES") or "").split(";")
-                 if t]
+        types = presets.configuration_types(name)
         default = presets.cache(name, "CMAKE_DEFAULT_BUILD_TYPE")
         if generator != "Ninja Multi-Config":
             default = None

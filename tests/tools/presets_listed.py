@@ -89,7 +89,7 @@ def check_presets(presets, source):
               generator == "Ninja Multi-Config", generator)
         compiler = presets.cache(name, "CMAKE_CXX_COMPILER")
         check("configure preset %s: the environment's cl.exe" % name, compiler == "cl", compiler)
-        types = (presets.cache(name, "CMAKE_CONFIGURATION_TYPES") or "").split(";")
+        types = presets.configuration_types(name)
         check("configure preset %s: its tree has the configurations %s" % (name, sorted(want)),
               bool(want) and want <= set(types), types)
         check("configure preset %s: a build preset for each of them" % name,
