@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Each job of the GitHub workflows, read with CMakePresets.json: they run only
 on GitHub, so this is where a wrong preset, a path that nothing builds, a
-retired runner, a hidden failure or a job of the release missing shows before
-a push. Each job is also shown copies with a fault planted (JOB_FAULTS).
+retired runner, a hidden failure, two uploads of one name, an install that
+asks or a job of the release missing shows before a push. Each job is also shown copies with a fault planted (JOB_FAULTS).
 
   workflow_jobs.py <source dir>
 """
@@ -226,9 +226,10 @@ def checkout_at(steps):
 def check_run_rules(where, job, combo):
     """How one combination of the job runs, each check naming the fault it is for: one
     combination's failure leaves the others running; a Debian job installs git and its
-    certificates before the checkout; the step that enters Visual Studio's environment
-    runs from pwsh; no step with an if: runs in a cancelled run; the dumpbin step shows
-    the DLLs after a failed check as after passing ones."""
+    certificates before the checkout; every apt-get that changes what is installed
+    answers its own question; the step that enters Visual Studio's environment runs
+    from pwsh; no step with an if: runs in a cancelled run; the dumpbin step shows the
+    DLLs after a failed check as after passing ones."""
     if len(combinations(job)) > 1:
         check("%s: a combination's failure cancels no other (fail-fast: false)" % where,
               (job.get("strategy") or {}).get("fail-fast") is False, fault="fail-fast")
