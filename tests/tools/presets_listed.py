@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """CMakePresets.json as CMake and Visual Studio list it: which presets each
 shows, on which host, named for which Visual Studio, and the presets for the
-environment Visual Studio sets up; then CMake's own list on this host.
+environment Visual Studio sets up; what it shows of the configure (the presets'
+descriptions, CMakeLists.txt's stopping messages) of the environments to use;
+then CMake's own list on this host.
 
   presets_listed.py <source dir> <cmake>
 """

@@ -1,5 +1,6 @@
 """Install paths: an install prefix stands for Data, a build path is where the
-build lays out its files, the release zip's name is the build's."""
+build lays out its files, the release zip's name is the build's; where a player
+puts the zip, and what an uninstall deletes."""
 import glob
 import os
 import re

@@ -1,5 +1,5 @@
 """Masks: the load mask the tests promise, and a machine's or a player's set
-given as an example."""
+given as an example; the load's processor in words."""
 import re
 
 from checks import check
