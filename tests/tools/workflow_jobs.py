@@ -2,7 +2,8 @@
 """Each job of the GitHub workflows, read with CMakePresets.json: they run only
 on GitHub, so this is where a wrong preset, a path that nothing builds, a
 retired runner, a hidden failure, two uploads of one name, an install that
-asks or a job of the release missing shows before a push. Each job is also shown copies with a fault planted (JOB_FAULTS).
+asks or a job of the release missing shows before a push. Each job is also
+shown copies with a fault planted (JOB_FAULTS).
 
   workflow_jobs.py <source dir>
 """
