@@ -400,6 +400,8 @@ NOT_A_TYPE = {"return", "else", "case", "goto", "throw", "delete", "new", "sizeo
 # names one (struct, enum, #define).
 C_DECLARED = re.compile(r"(?:#\s*define\s+|\b(?:struct|class|enum(?:\s+class)?|union|namespace)"
                         r"\s+|(?:(\w+)|[\w>\]][*&]+)\s+[*&]*|::)([A-Za-z_]\w*)\b(?=\s*[(\[=;{,:)])")
+# A macro is defined whatever follows its name (#define HOST_CALL __cdecl).
+C_MACRO = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)", re.M)
 C_ENUM = re.compile(r"\benum\s+(?:class\s+)?\w*\s*(?::\s*\w+\s*)?\{([^}]*)\}")
 SH_DEFINED = re.compile(r"^\s*(?:function\s+)?(\w+)\s*\(\)|(?:^|[\s;(])(?:export\s+|local\s+|"
                         r"readonly\s+|declare\s+(?:-\w+\s+)*)?([A-Za-z_]\w*)=|\bfor\s+(\w+)\s+in\b"
@@ -455,6 +457,7 @@ def defined_names(code, lang):
     (its environment's, read or set, among them); every word of a CMake, YAML or JSON file."""
     if lang == "c":
         found = {m.group(2) for m in C_DECLARED.finditer(code) if m.group(1) not in NOT_A_TYPE}
+        found |= set(C_MACRO.findall(code))
         for body in C_ENUM.findall(code):
             found |= set(re.findall(r"(?:^|,)\s*([A-Za-z_]\w*)", body))
         return found
