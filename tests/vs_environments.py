@@ -7,7 +7,9 @@ VsDevCmd.bat -arch=) and those the root CMakeLists.txt's stop refuses.
 The prompts are named as Visual Studio's shortcuts are: "x86 Native Tools
 Command Prompt", "x64_x86 Cross Tools Command Prompt" (x64 tools, x86 code),
 a Developer Command Prompt started for an architecture
-(https://learn.microsoft.com/en-us/cpp/build/building-on-the-command-line).
+(https://learn.microsoft.com/en-us/cpp/build/building-on-the-command-line),
+and its twin of the same environment, the Developer PowerShell
+(https://learn.microsoft.com/en-us/visualstudio/ide/reference/command-prompt-powershell).
 """
 import os
 import re
@@ -21,11 +23,11 @@ ARCHITECTURES = {"amd64": "x64"}
 POINTER_BYTES = {"x86": 4, "arm": 4, "x64": 8, "arm64": 8}
 ARCH = r"x86|x64|amd64|arm64|arm"
 # "the x86 Native Tools Command Prompt", "an x64_x86 Cross Tools Command
-# Prompt", "an x64 Developer Command Prompt", "an x86 prompt", "Visual
-# Studio's x86 environment", "the x86 build environment".
+# Prompt", "an x64 Developer Command Prompt", "an x64 Developer PowerShell",
+# "an x86 prompt", "Visual Studio's x86 environment", "the x86 build environment".
 ENVIRONMENT = re.compile(
     r"\b(?:(?:%s)_)?(%s)(?:\s+(?:Native|Cross)\s+Tools|\s+Developer)?(?:\s+Command)?"
-    r"\s+(?:prompt|(?:build\s+)?environment)\b" % (ARCH, ARCH), re.I)
+    r"\s+(?:prompt|PowerShell|(?:build\s+)?environment)\b" % (ARCH, ARCH), re.I)
 # What says a configure in that environment stops, or that it is not the one to use.
 STOPS = re.compile(r"\bstop(?:s|ped)?\b|\brefuse[sd]?\b", re.I)
 NOT = re.compile(r"\b(?:not|never|nor|instead\s+of|rather\s+than)\b|n['\u2019]t\b", re.I)
