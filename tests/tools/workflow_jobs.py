@@ -109,6 +109,16 @@ def check_job(presets, name, job, combo):
         if config:
             configs.add((parent, config))
 
+    # A step named for a configuration builds a preset of that configuration.
+    for step in steps:
+        label = expand(step.get("name", ""), combo)
+        for named in re.findall(r"\b(%s)\b" % "|".join(DLL_CHECK_BY_CONFIG), label)[:1]:
+            for preset in re.findall(r"cmake --build --preset (\S+)",
+                                     expand(step.get("run", ""), combo)):
+                config = presets.field("buildPresets", preset, "configuration")
+                check("%s: %s builds %s" % (where, label, named), config == named,
+                      "%s builds %s" % (preset, config))
+
     # Each configuration built is checked, with its own contract, at the DLL its preset makes.
     checks = re.findall(r"check_dll\.py (--contract \S+|--basic) (\S+)", text)
     for tree_preset, config in sorted(configs):
