@@ -41,7 +41,9 @@ foreach(t IN LISTS tests)
     endif()
   endforeach()
   set(tool)
-  # The script the test runs: its program, or the first file an interpreter is given.
+  # The script the test runs: its program, or the first file an interpreter or a
+  # launcher (env, cmake -E env, taskset, timeout, nice) is given, past their
+  # options and arguments.
   set(script)
   json_indices(words "${listing}" tests ${t} command)
   foreach(w IN LISTS words)
@@ -49,9 +51,9 @@ foreach(t IN LISTS tests)
     if(word MATCHES "(^|/)tools/(bench|build|preset|test)$")
       set(tool tools/${CMAKE_MATCH_2})
     endif()
-    if(NOT script AND NOT word MATCHES "^-")
+    if(NOT script AND NOT word MATCHES "^-" AND EXISTS "${word}" AND NOT IS_DIRECTORY "${word}")
       get_filename_component(program "${word}" NAME)
-      if(NOT program MATCHES "^((ba|da)?sh|python3?(\\.[0-9]+)?)$")
+      if(NOT program MATCHES "^((ba|da)?sh|python3?(\\.[0-9]+)?|env|cmake|taskset|timeout|nice)$")
         set(script ${word})
       endif()
     endif()

@@ -7,7 +7,9 @@ VsDevCmd.bat -arch=) and those the root CMakeLists.txt's stop refuses.
 The prompts are named as Visual Studio's shortcuts are: "x86 Native Tools
 Command Prompt", "x64_x86 Cross Tools Command Prompt" (x64 tools, x86 code),
 a Developer Command Prompt started for an architecture
-(https://learn.microsoft.com/en-us/cpp/build/building-on-the-command-line).
+(https://learn.microsoft.com/en-us/cpp/build/building-on-the-command-line),
+and its twin of the same environment, the Developer PowerShell
+(https://learn.microsoft.com/en-us/visualstudio/ide/reference/command-prompt-powershell).
 """
 import os
 import re
@@ -15,17 +17,18 @@ import re
 from cmake_messages import stopping_sizes
 
 VS_ENVIRONMENT = ".ci/vs-environment"
-# The architectures VsDevCmd.bat and the prompts name (amd64 is x64), and the
-# bytes of a pointer in code for each.
-ARCHITECTURES = {"amd64": "x64"}
+# The architectures VsDevCmd.bat and the prompts name (amd64 is x64; a 32-bit
+# or 64-bit prompt, in words, the x86 or x64 one), and the bytes of a pointer
+# in code for each.
+ARCHITECTURES = {"amd64": "x64", "32-bit": "x86", "64-bit": "x64"}
 POINTER_BYTES = {"x86": 4, "arm": 4, "x64": 8, "arm64": 8}
-ARCH = r"x86|x64|amd64|arm64|arm"
+ARCH = r"x86|x64|amd64|arm64|arm|32-bit|64-bit"
 # "the x86 Native Tools Command Prompt", "an x64_x86 Cross Tools Command
-# Prompt", "an x64 Developer Command Prompt", "an x86 prompt", "Visual
-# Studio's x86 environment", "the x86 build environment".
+# Prompt", "an x64 Developer Command Prompt", "an x64 Developer PowerShell",
+# "an x86 prompt", "Visual Studio's x86 environment", "the x86 build environment".
 ENVIRONMENT = re.compile(
     r"\b(?:(?:%s)_)?(%s)(?:\s+(?:Native|Cross)\s+Tools|\s+Developer)?(?:\s+Command)?"
-    r"\s+(?:prompt|(?:build\s+)?environment)\b" % (ARCH, ARCH), re.I)
+    r"\s+(?:prompt|PowerShell|(?:build\s+)?environment)\b" % (ARCH, ARCH), re.I)
 # What says a configure in that environment stops, or that it is not the one to use.
 STOPS = re.compile(r"\bstop(?:s|ped)?\b|\brefuse[sd]?\b", re.I)
 NOT = re.compile(r"\b(?:not|never|nor|instead\s+of|rather\s+than)\b|n['\u2019]t\b", re.I)

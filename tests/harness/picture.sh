@@ -3,7 +3,9 @@
 # the game saw (picture.py); fails when the committed picture is not that
 # drawing, so a changed plugin or a picture edited by hand is seen.
 #   picture.sh [--write] <picture.svg> <game folder> <release zip> <stand_in_host.dll> <game.exe>
-# --write: writes the drawing to <picture.svg> instead (tools/picture).
+# --write: writes the drawing to <picture.svg> instead (tools/picture). The
+# check draws with --write too, into a file of its own, so that what
+# tools/picture writes is what the check compares.
 set -euo pipefail
 here=$(dirname "$0")
 write=0
@@ -11,6 +13,21 @@ if [ "${1:-}" = --write ]; then write=1; shift; fi
 [ $# -eq 5 ] || { echo "usage: $0 [--write] <svg> <folder> <zip> <host dll> <game>" >&2; exit 2; }
 svg=$1
 shift
+
+if [ $write -eq 0 ]; then
+  drawn=$(mktemp)
+  trap 'rm -f "$drawn"' EXIT
+  # A skip (77) or a failed run is this check's too.
+  "$0" --write "$drawn" "$@" || exit
+  if ! cmp -s "$drawn" "$svg"; then
+    echo "FAIL: $svg is not the picture of this run; tools/picture draws it again:"
+    diff -u "$svg" "$drawn" || true
+    exit 1
+  fi
+  echo "ok: $svg is the picture of this run"
+  exit 0
+fi
+
 # The player's processors, as taskset names them.
 player=0-7
 allowed=$(taskset -c "$player" sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status) || true
@@ -21,20 +38,13 @@ if [ "$allowed" != "$player" ]; then
 fi
 
 record=$(mktemp)
-drawn=$(mktemp)
-trap 'rm -f "$record" "$drawn"' EXIT
+drawing=$(mktemp)
+trap 'rm -f "$record" "$drawing"' EXIT
 if ! taskset -c "$player" "$here/said_ok.sh" "$here/run_game.sh" "$@" demo >"$record"; then
   cat "$record"
   exit 1
 fi
-python3 "$here/picture.py" <"$record" >"$drawn"
-if [ $write -eq 1 ]; then
-  cat "$drawn" >"$svg"
-  echo "drew $svg"
-elif ! cmp -s "$drawn" "$svg"; then
-  echo "FAIL: $svg is not the picture of this run; tools/picture draws it again:"
-  diff -u "$svg" "$drawn" || true
-  exit 1
-else
-  echo "ok: $svg is the picture of this run"
-fi
+# Drawn whole before the picture is replaced.
+python3 "$here/picture.py" <"$record" >"$drawing"
+cat "$drawing" >"$svg"
+echo "drew $svg"

@@ -21,6 +21,7 @@ from vs_environments import (VS_ENVIRONMENT, entered_by, environments, refused, 
 
 
 VS_SETTINGS = "microsoft.com/VisualStudioSettings/CMake/1.0"
+CONFIGURATIONS = r"\b(Debug|Release|RelWithDebInfo|MinSizeRel)\b"
 
 
 def check_presets(presets, source):
@@ -29,7 +30,8 @@ def check_presets(presets, source):
     on no tests; each Visual Studio preset named and described for its own release, the
     newest first; the presets for Visual Studio's environment the architecture
     .ci/vs-environment enters and the host left to it, its cl.exe, one tree of every
-    configuration a solution preset builds, listed first."""
+    configuration a solution preset builds, listed first; a build preset named and
+    shown for the configuration it builds."""
     arch = entered_by(source)
     configure = presets.kinds["configurePresets"]
     for name in configure:
@@ -98,6 +100,19 @@ def check_presets(presets, source):
               built.get(name) == want, sorted(built.get(name, set()) - {None}))
         check("configure preset %s: before the solution presets" % name,
               all(shown.index(name) < shown.index(n) for n in solution), shown)
+
+    # A build preset of a configuration is named for it, after its tree, and
+    # Visual Studio's list shows it by the name it is shown by, which names it first.
+    for name in sorted(presets.names("buildPresets")):
+        config = presets.field("buildPresets", name, "configuration")
+        if config is None:
+            continue
+        parent = presets.field("buildPresets", name, "configurePreset")
+        told = presets.field("buildPresets", name, "displayName") or ""
+        check("build preset %s builds %s: named %s-%s" % (name, config, parent, config.lower()),
+              name == "%s-%s" % (parent, config.lower()))
+        check("build preset %s builds %s: shown as %s first" % (name, config, config),
+              re.findall(CONFIGURATIONS, told)[:1] == [config], told)
 
 
 def check_told(presets, source):

@@ -180,8 +180,9 @@ done
 # file of such a folder adds when the tree is built (as GoogleTest's do), a
 # test in the top directory. A test without a timeout; one that runs a tool
 # that rebuilds the trees, not alone; one whose script can skip, without its
-# skip code. A group's test preset named, or shown, for another group.
-for case in labels include top timeout serial skip named shown; do
+# skip code, run by itself or by a launcher (cmake -E env). A group's test
+# preset named, or shown, for another group.
+for case in labels include top timeout serial skip launched named shown; do
   two "${whole[@]}"
   case $case in
     labels)
@@ -215,6 +216,13 @@ EOF
     skip)
       words="test a_skips runs a/skips.sh, which can skip (exit 77), without SKIP_RETURN_CODE 77"
       sed -i 's/ SKIP_RETURN_CODE 77//' "$project/a/CMakeLists.txt"
+      ;;
+    launched)
+      words="test a_skips runs a/skips.sh, which can skip (exit 77), without SKIP_RETURN_CODE 77"
+      # shellcheck disable=SC2016 # CMake's own variable
+      launcher='${CMAKE_COMMAND} -E env LC_ALL=C'
+      sed -i -e 's/ SKIP_RETURN_CODE 77//' -e "s|COMMAND \([^ ]*/skips.sh\)|COMMAND $launcher \1|" \
+        "$project/a/CMakeLists.txt"
       ;;
     named)
       words="test preset two-b (\"\") runs the a group of the two tree: name it two-a"

@@ -110,6 +110,16 @@ def check_job(presets, name, job, combo):
         if config:
             configs.add((parent, config))
 
+    # A step named for a configuration builds a preset of that configuration.
+    for step in steps:
+        label = expand(step.get("name", ""), combo)
+        for named in re.findall(r"\b(%s)\b" % "|".join(DLL_CHECK_BY_CONFIG), label)[:1]:
+            for preset in re.findall(r"cmake --build --preset (\S+)",
+                                     expand(step.get("run", ""), combo)):
+                config = presets.field("buildPresets", preset, "configuration")
+                check("%s: %s builds %s" % (where, label, named), config == named,
+                      "%s builds %s" % (preset, config))
+
     # Each configuration built is checked, with its own contract, at the DLL its preset makes.
     checks = re.findall(r"check_dll\.py (--contract \S+|--basic) (\S+)", text)
     for tree_preset, config in sorted(configs):
@@ -150,27 +160,34 @@ BEFORE_CHECKOUT = [
     ("git", "the checkout is a clone, so the zip carries the commit's time, not 1980's"),
     ("ca-certificates", "git can reach the server"),
 ]
-# apt-get asks before it changes what is installed; in a job it reads no answer
-# and aborts. -y (--yes, --assume-yes) answers yes, and so does quiet level 2
-# (-qq), which "implies -y" (apt-get(8) of Debian 12's apt:
-# https://manpages.debian.org/bookworm/apt/apt-get.8.en.html).
+# apt-get, and apt, the same package's command for people, ask before they
+# change what is installed; in a job they read no answer and abort. -y (--yes,
+# --assume-yes) answers yes, and so does quiet level 2 (-qq), which "implies
+# -y" (apt-get(8) of Debian 12's apt:
+# https://manpages.debian.org/bookworm/apt/apt-get.8.en.html; apt(8) takes
+# apt-get's options: https://manpages.debian.org/bookworm/apt/apt.8.en.html).
 # DEBIAN_FRONTEND=noninteractive quiets debconf, not apt's own question.
 APT_CHANGES = {"install", "reinstall", "remove", "purge", "upgrade", "dist-upgrade",
-               "full-upgrade", "autoremove", "build-dep"}
+               "full-upgrade", "autoremove", "build-dep", "satisfy"}
 # apt-get's options that take a value, in the next word if not in their own.
 APT_VALUED = {"-o", "--option", "-c", "--config-file", "-t", "--target-release", "-a",
               "--host-architecture"}
+# The text of the Debian jobs' install before the checkout, whichever program makes it.
+INSTALL = " install "
 # When the dumpbin step runs, after the steps before it ended so.
 DUMPBIN_RUNS = [("failure", True, "after a failed check"),
                 ("success", True, "after passing checks")]
 
 
 def apt_calls(run):
-    """(command, [(option, value)], the words after the command) of each apt-get
-    call in a step's run:, a bundle of short options (-qy) taken apart."""
+    """(program, command, [(option, value)], the words after the command) of each
+    apt-get or apt call in a step's run:, a bundle of short options (-qy) taken
+    apart; the program by its name or its path (/usr/bin/apt), not a path in apt's
+    folders (/etc/apt/)."""
     calls = []
-    for m in re.finditer(r"\bapt-get\b([^\n;&|]*)", run.replace("\\\n", " ")):
-        options, operands, words = [], [], iter(m.group(1).split())
+    for m in re.finditer(r"(?<![^\s(;&|])(?:\S*/)?(apt(?:-get)?)(?!\S)([^\n;&|]*)",
+                         run.replace("\\\n", " ")):
+        options, operands, words = [], [], iter(m.group(2).split())
         for word in words:
             if word.startswith("--"):
                 option, eq, value = word.partition("=")
@@ -186,12 +203,12 @@ def apt_calls(run):
                     options.append((option, ""))
             else:
                 operands.append(word)
-        calls.append((operands[0] if operands else None, options, operands[1:]))
+        calls.append((m.group(1), operands[0] if operands else None, options, operands[1:]))
     return calls
 
 
 def apt_answers(options):
-    """Whether apt-get with these options answers its own questions (APT_CHANGES)."""
+    """Whether apt-get or apt with these options answers its own questions (APT_CHANGES)."""
     quiet = 0
     for option, value in options:
         if option in ("-y", "--yes", "--assume-yes"):
@@ -241,7 +258,7 @@ def check_run_rules(where, job, combo):
         for step in steps[:checkout_at(steps)]:
             if not workflow_model.runs(step.get("if"), {"matrix": combo}):
                 continue
-            for command, _, packages in apt_calls(str(step.get("run", ""))):
+            for _, command, _, packages in apt_calls(str(step.get("run", ""))):
                 if command == "install":
                     installed |= set(packages)
         for package, why in BEFORE_CHECKOUT:
@@ -249,10 +266,11 @@ def check_run_rules(where, job, combo):
                   package in installed, fault=package)
     for step in steps:
         label = step.get("name") or step.get("uses") or "a step"
-        for command, options, _ in apt_calls(str(step.get("run", ""))):
+        for program, command, options, _ in apt_calls(str(step.get("run", ""))):
             if command in APT_CHANGES:
-                check("%s: %s: apt-get %s answers its own question (-y), which no one in a job"
-                      " does" % (where, label, command), apt_answers(options), fault="asks")
+                check("%s: %s: %s %s answers its own question (-y), which no one in a job"
+                      " does" % (where, label, program, command), apt_answers(options),
+                      fault="asks")
         # A step that shows what failed runs after a failure, but a cancelled run stops.
         if "if" in step:
             check("%s: %s does not run in a cancelled run" % (where, label),
@@ -283,6 +301,12 @@ def swap_word(job, text, word, by=""):
     """The word taken out of the job's first step with text, or put in its place."""
     step = step_of(job, text)
     step["run"] = re.sub(r" %s(?!\S)" % re.escape(word), by and " " + by, step["run"])
+
+
+def installed_by(job, program):
+    """The job's install before the checkout made by program (apt-get, apt)."""
+    step = step_of(job, INSTALL)
+    step["run"] = re.sub(r"(?<!\S)apt(?:-get)?(?= )", program, step["run"])
 
 
 def upload_of(job):
@@ -328,33 +352,39 @@ JOB_FAULTS = [
     ("debian", "as it is", lambda j: None, []),
     ("debian", "the release zip uploaded from both images", lambda j: upload_of(j).pop("if"),
      ["artifact name"]),
-    ("debian", "the install without -y", lambda j: swap_word(j, "apt-get install", "-y"),
-     ["asks"]),
+    ("debian", "the install without -y", lambda j: swap_word(j, INSTALL, "-y"), ["asks"]),
     ("debian", "the install without -y, in DEBIAN_FRONTEND=noninteractive",
-     lambda j: (swap_word(j, "apt-get install", "-y"),
-                step_of(j, "apt-get install").update(
-                    {"env": {"DEBIAN_FRONTEND": "noninteractive"}})), ["asks"]),
+     lambda j: (swap_word(j, INSTALL, "-y"),
+                step_of(j, INSTALL).update({"env": {"DEBIAN_FRONTEND": "noninteractive"}})),
+     ["asks"]),
     ("debian", "the install with --assume-yes for -y",
-     lambda j: swap_word(j, "apt-get install", "-y", "--assume-yes"), []),
-    ("debian", "the install with -qq for -y",
-     lambda j: swap_word(j, "apt-get install", "-y", "-qq"), []),
+     lambda j: swap_word(j, INSTALL, "-y", "--assume-yes"), []),
+    ("debian", "the install with -qq for -y", lambda j: swap_word(j, INSTALL, "-y", "-qq"), []),
     ("debian", "the install with -o APT::Get::Assume-Yes=true for -y",
-     lambda j: swap_word(j, "apt-get install", "-y", "-o APT::Get::Assume-Yes=true"), []),
-    ("debian", "the install with -q for -y",
-     lambda j: swap_word(j, "apt-get install", "-y", "-q"), ["asks"]),
-    ("debian", "apt-get -y before install", lambda j: step_of(j, "apt-get install").update(
-        {"run": step_of(j, "apt-get install")["run"].replace("apt-get install -y",
-                                                             "apt-get -y install")}), []),
+     lambda j: swap_word(j, INSTALL, "-y", "-o APT::Get::Assume-Yes=true"), []),
+    ("debian", "the install with -q for -y", lambda j: swap_word(j, INSTALL, "-y", "-q"),
+     ["asks"]),
+    ("debian", "the install by apt without -y",
+     lambda j: (installed_by(j, "apt"), swap_word(j, INSTALL, "-y")), ["asks"]),
+    ("debian", "the install by apt -y", lambda j: installed_by(j, "apt"), []),
+    ("debian", "a second step that installs by apt without -y, after the checkout",
+     lambda j: j["steps"].insert(checkout_at(j["steps"]) + 1,
+                                 {"run": "apt install --no-install-recommends shellcheck"}),
+     ["asks"]),
+    ("debian", "the install by /usr/bin/apt-get without -y",
+     lambda j: (installed_by(j, "/usr/bin/apt-get"), swap_word(j, INSTALL, "-y")), ["asks"]),
+    ("debian", "apt-get -y before install", lambda j: step_of(j, INSTALL).update(
+        {"run": step_of(j, INSTALL)["run"].replace("install -y", "-y install")}), []),
     ("debian", "fail-fast: true", lambda j: j["strategy"].update({"fail-fast": True}),
      ["fail-fast"]),
     ("debian", "actions/checkout before the install", move_checkout_first,
      ["ca-certificates", "git"]),
-    ("debian", "the install without git", lambda j: swap_word(j, "apt-get install", "git"),
+    ("debian", "the install without git", lambda j: swap_word(j, INSTALL, "git"),
      ["git"]),
     ("debian", "the install without ca-certificates",
-     lambda j: swap_word(j, "apt-get install", "ca-certificates"), ["ca-certificates"]),
+     lambda j: swap_word(j, INSTALL, "ca-certificates"), ["ca-certificates"]),
     ("debian", "the install on Debian 13 alone",
-     lambda j: step_of(j, "apt-get install").update({"if": "matrix.image == 'debian:13'"}),
+     lambda j: step_of(j, INSTALL).update({"if": "matrix.image == 'debian:13'"}),
      ["ca-certificates", "git"]),
 ]
 

@@ -221,6 +221,11 @@ ROWS = [
     ("CONTRIBUTING.md",
      "| prompt | for |\n| --- | --- |\n| x64 Developer Command Prompt | `vs-x86` |",
      (3, ".ci/vs-environment")),
+    ("README.md", "On the command line, run it in an x86 Developer PowerShell.", None),
+    ("README.md", "On the command line, run it in an x64 Developer PowerShell.",
+     (1, ".ci/vs-environment")),
+    ("README.md", "Or in a 32-bit Developer Command Prompt.", None),
+    ("README.md", "Or in a 64-bit Developer Command Prompt.", (1, ".ci/vs-environment")),
     # One the sentence says a configure stops in, or not to use, is one the stop refuses.
     ("README.md", "Start VS Code from an x86 prompt, not an x64 prompt.", None),
     ("README.md", "Don't start VS Code from an x64 prompt.", None),
