@@ -17,10 +17,11 @@ import re
 from cmake_messages import stopping_sizes
 
 VS_ENVIRONMENT = ".ci/vs-environment"
-# The architectures VsDevCmd.bat and the prompts name (amd64 is x64; a 32-bit
-# or 64-bit prompt, in words, the x86 or x64 one), and the bytes of a pointer
-# in code for each.
-ARCHITECTURES = {"amd64": "x64", "32-bit": "x86", "64-bit": "x64"}
+# The architectures VsDevCmd.bat names its own way (amd64 is x64), those the
+# prompts name too (a 32-bit or 64-bit prompt, in words, the x86 or x64 one),
+# and the bytes of a pointer in code for each.
+VSDEVCMD_NAMES = {"amd64": "x64"}
+ARCHITECTURES = dict(VSDEVCMD_NAMES, **{"32-bit": "x86", "64-bit": "x64"})
 POINTER_BYTES = {"x86": 4, "arm": 4, "x64": 8, "arm64": 8}
 ARCH = r"x86|x64|amd64|arm64|arm|32-bit|64-bit"
 # "the x86 Native Tools Command Prompt", "an x64_x86 Cross Tools Command

@@ -19,14 +19,14 @@ from ci_workflow import (ENVIRONMENT_SCRIPT, environment_entries, expand, job_ru
                          workflows)
 from presets import Presets  # noqa: E402
 from stand_ins import put_stand_in  # noqa: E402
-from vs_environments import ARCHITECTURES  # noqa: E402
+from vs_environments import VSDEVCMD_NAMES  # noqa: E402
 from workflow_model import combinations  # noqa: E402
 
 # What the step's run asks of vswhere and of VsDevCmd.bat: an installation
 # with the x86 tools, and code of the preset's architecture on the tools' host
 # its toolset names, as VsDevCmd names them (x64 is its amd64).
 VS_TOOLS = "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
-VSDEVCMD_ARCHS = {arch: name for name, arch in ARCHITECTURES.items()}
+VSDEVCMD_ARCHS = {arch: name for name, arch in VSDEVCMD_NAMES.items()}
 # The Visual Studios a run may have installed, oldest first.
 INSTALLED = ["VS 2022", "VS 2026"]
 
