@@ -3,7 +3,8 @@
 # LISTING is the tree's tests as ctest lists them (--show-only=json-v1).
 # Every test has a TIMEOUT of its own: CTest's default lets a hung test run
 # for 1,500 s. One that fits is about five times a run of it in a warm tree
-# under tools/test, ten seconds at the least. A test that runs a tool of ours
+# under tools/test, ten seconds at the least, and more than twice a run of it
+# on two loaded processors (CI's smallest machine has two). A test that runs a tool of ours
 # that rebuilds and repacks the presets' trees (tools/bench, build, preset,
 # test) is RUN_SERIAL, as other tests read those trees' files while they run.
 # A test whose script can exit 77, the skip code, where the machine cannot run

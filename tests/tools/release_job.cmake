@@ -4,5 +4,6 @@
 if(MINGW)
   add_test(NAME release_job COMMAND ${PYTHON3} ${PROJECT_SOURCE_DIR}/tests/tools/release_job.py
     ${PROJECT_SOURCE_DIR} ${release_zip} ${PROJECT_BINARY_DIR}/release-job-test)
-  set_tests_properties(release_job PROPERTIES TIMEOUT 10)
+  # The job's steps run several times over: about 1 s warm, 4 s on two loaded cores.
+  set_tests_properties(release_job PROPERTIES TIMEOUT 30)
 endif()
