@@ -135,6 +135,9 @@ FOLDER_NAMED = re.compile(r"`[^`]+`|\bData\b|\bgame folder\b|\bmod's folder\b")
 # with none, after it) says whether it deletes it ("delete x and leave y").
 DELETES = re.compile(r"\b(?:(delet|remov|uninstall)\w*|leaves?|keeps?)\b", re.I)
 NEGATED = re.compile(r"\b(?:not|never|n't|no need to)\s+(?:\w+\s+)?$", re.I)
+# A folder of a mod's own folder (the mod's `SKSE` folder, `SKSE` of the mod) holds
+# that mod's files alone: removing the mod takes it.
+MODS_OWN = (re.compile(r"\bmod's\s+$"), re.compile(r"^(?:\s+folder)?\s+(?:of|from|in) the mod\b"))
 
 
 def placed_into(sentence):
@@ -165,7 +168,9 @@ def deleted(sentence, spans):
         at = sentence.find("`%s`" % span, at)
         before = [deletes for start, deletes in cues if start < at]
         after = [deletes for start, deletes in cues if start > at]
-        if (before or after) and (before[-1] if before else after[0]):
+        mods_own = MODS_OWN[0].search(sentence[:at]) or MODS_OWN[1].search(
+            sentence[at + len(span) + 2:])
+        if (before or after) and (before[-1] if before else after[0]) and not mods_own:
             yield span
         at += len(span) + 2
 
@@ -255,6 +260,10 @@ ROWS = [
     ("README.md", "Keep `Data\\SKSE\\Plugins\\Merrowdyne.dll`, and delete `Data\\SKSE\\Plugins`.",
      (1, "release zip's files")),
     ("README.md", "The `Data\\SKSE` folder can be deleted.", (1, "release zip's files")),
+    ("README.md", "Remove the mod in your mod manager (the `SKSE` folder of the mod goes with it).",
+     None),
+    ("README.md", "Remove the mod in your mod manager, and the `SKSE` folder of the game.",
+     (1, "release zip's files")),
     ("README.md", "It lands in `build/mingw/Merrowdyne.dll`.", None),
     ("README.md", "It lands in `build/mingw/Merrowdyn.dll`.", (1, "mingw tree")),
     ("README.md", "It lands in `build/mingx/Merrowdyne.dll`.", (1, "CMakePresets.json")),
