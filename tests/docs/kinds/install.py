@@ -153,7 +153,8 @@ def placed_into(sentence):
             continue
         if PRONOUN.fullmatch(into):
             named = list(FOLDER_NAMED.finditer(sentence[:start]))
-            into = " " + named[-1].group(0) if named else into
+            into = " %s%s" % ("" if named[-1].group(0).startswith("`") else "the ",
+                                named[-1].group(0)) if named else into
         if re.search(r"\bfolder\b|\bData\b|`", into):
             yield into
 
