@@ -260,8 +260,8 @@ class Document:
 def hold(doc, line, fact, ok, source, have=None, do=None):
     """One fact of a document: where it stands, what it says, where it comes from."""
     check("%s:%d: %s [from %s]" % (doc.name, line, fact, source), ok, have)
-    if not ok and do:
-        print("  to do: %s" % do)
+    if not ok:
+        print("  to do: %s" % (do or "write it as %s has it" % source))
 
 
 def hold_stated(fact, places, source, have, do):

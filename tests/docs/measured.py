@@ -163,7 +163,14 @@ def measure(args, presets):
     for name, output in sorted(trees.failed.items()):
         print(output.rstrip())
         check("the %s tree configures and builds afresh in %s" % (name, args.work), False)
-    return dict(logs=logs, trees=trees, zip_files=zip_files(args.zip), debian=debian_release(),
+    files = zip_files(args.zip)
+    plugin = next((os.path.basename(f) for f in files if f.endswith(".dll")), "")
+    # Each tree's DLL in bytes, for the footprint the benchmark reports.
+    dll_sizes = {name: os.path.getsize(os.path.join(folder, plugin))
+                 for name, folder in trees.dirs.items()
+                 if plugin and os.path.isfile(os.path.join(folder, plugin))}
+    return dict(logs=logs, trees=trees, zip_files=files, dll_sizes=dll_sizes,
+                debian=debian_release(),
                 tools={tool: tool_version(command) for tool, command in TOOL_VERSION.items()},
                 # The scenarios' game folders, as the runs here made them.
                 games=os.path.join(args.work, "games"))

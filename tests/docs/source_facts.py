@@ -294,6 +294,8 @@ def preset_facts(presets):
         install_dirs={n: (presets.field("configurePresets", n, "installDir") or "").replace(
             "${sourceDir}/", "").replace("${presetName}", n) for n in configure},
         generators={n: presets.field("configurePresets", n, "generator") for n in configure},
+        toolchains={n: os.path.basename(presets.field("configurePresets", n, "toolchainFile")
+                                        or "") for n in configure},
         platforms={n: (presets.field("configurePresets", n, "architecture") or {}).get("value")
                    for n in configure},
         configurations={presets.field("buildPresets", n, "configuration")
@@ -334,6 +336,13 @@ def bench_defaults(source):
     found = [re.search(r"argc > %d \? atoi\(argv\[%d\]\) : (\d+);" % (n, n), text)
              for n in (1, 2)]
     return tuple(int(m.group(1)) if m else None for m in found)
+
+
+def footprint_goal(source):
+    """The size bench/footprint.py reports each DLL against, in bytes, or None."""
+    with open(os.path.join(source, "bench/footprint.py")) as f:
+        m = re.search(r"^GOAL = (\d+)$", f.read(), re.M)
+    return int(m.group(1)) if m else None
 
 
 def source_files(source):
@@ -580,7 +589,7 @@ def read(source):
         message_types=message_types(source), entry_ret=entry_ret(source),
         contracts=contracts(workflow), default_configs=default_configs(presets, configure),
         config_optimisation=config_optimisation, test_optimisation=test_optimisation(source),
-        rounds=bench_defaults(source), source_paths=paths, anchors=anchors(source, paths),
+        rounds=bench_defaults(source), footprint_goal=footprint_goal(source), source_paths=paths, anchors=anchors(source, paths),
         cmake_scripts=cmake_scripts(source), test_folders=test_folders, group_trees=group_trees,
         **logs, **preset_facts(presets), **script_facts(scripts(source)),
         refused_archs=refused(source),

@@ -1,4 +1,5 @@
-"""The benchmark's rounds and pairs, as bench/handler_bench.cpp defaults them."""
+"""The benchmark's rounds and pairs, as bench/handler_bench.cpp defaults them, and
+the DLL sizes of its footprint table, as the trees build them."""
 import re
 
 from document import hold
@@ -15,14 +16,65 @@ def check_bench(doc, facts):
              " it none")
 
 
-CHECKS = [check_bench]
+def tree_of(header, facts):
+    """The tree a table's column is of: the preset whose toolchain file's first word
+    (mingw-i686.cmake, clang-msvc-i686.cmake) its header names."""
+    return next((n for n, file in sorted(facts.toolchains.items())
+                 if file and re.search(r"\b%s\b" % re.escape(file.split("-")[0]),
+                                       header.lower())), None)
 
-# The rows' own benchmark: its rounds raised or lowered in the source change no verdict.
-ROW_FACTS = {"rounds": (1001, 10)}
+
+def check_footprint(doc, facts):
+    """A table row of DLL sizes: each column's the size of its tree's DLL, its goal
+    bench/footprint.py's. Figures the text above the table gives as another Debian
+    release's (its compilers build other bytes) are held only on that release."""
+    for (header, rows), first in zip(doc.tables, doc.table_lines):
+        said = [m.group(1) for text, line in doc.texts if line < first
+                for m in re.finditer(r"\bDebian (\d+)\b", text)]
+        if said and said[-1] != facts.debian:
+            continue
+        for cells, line in rows:
+            if not re.match(r"DLL size\b", cells[0]):
+                continue
+            for goal in re.findall(r"\bgoal at most (\d+) bytes", cells[0]):
+                hold(doc, line, "the footprint's goal is %s bytes" % goal,
+                     int(goal) == facts.footprint_goal, "bench/footprint.py's GOAL",
+                     facts.footprint_goal, "give the goal bench/footprint.py reports against")
+            for column, cell in zip(header[1:], cells[1:]):
+                tree = tree_of(column, facts)
+                for size in re.findall(r"\b(\d+) bytes\b", cell):
+                    have = facts.dll_sizes.get(tree)
+                    hold(doc, line, "the %s DLL is %s bytes" % (column, size),
+                         have == int(size), "the %s tree's DLL, built here" % tree, have,
+                         "give the size of the DLL the column's tree builds (tools/bench prints"
+                         " it)")
+
+
+CHECKS = [check_bench, check_footprint]
+
+# The rows' own benchmark: its rounds raised or lowered in the source, or a DLL
+# grown, change no verdict.
+ROW_FACTS = {"rounds": (1001, 10), "footprint_goal": 6144,
+             "toolchains": {"mingw": "mingw-i686.cmake", "msvc": "clang-msvc-i686.cmake",
+                            "unit": ""},
+             "dll_sizes": {"mingw": 5120, "msvc": 4096}}
+FOOTPRINT = "| | mingw-w64 g++ | clang-cl + lld-link |\n| --- | --- | --- |\n"
 
 # Small documents, each with its verdict (kinds/__init__.py).
 ROWS = [
     ("README.md", "It measures 1001 rounds of 10 pairs.", None),
     ("README.md", "It measures 1000 rounds of 10 pairs.", (1, "handler_bench.cpp")),
     ("README.md", "By default it runs 1001 rounds of 20 pairs.", (1, "handler_bench.cpp")),
+    # The footprint table: each column's DLL is its tree's, the goal footprint.py's.
+    ("docs/how-it-works.md", FOOTPRINT + "| DLL size (goal at most 6144 bytes) | 5120 bytes |"
+     " 4096 bytes |", None),
+    ("docs/how-it-works.md", FOOTPRINT + "| DLL size (goal at most 6144 bytes) | 5632 bytes |"
+     " 4096 bytes |", (3, "the mingw tree's DLL")),
+    ("docs/how-it-works.md", FOOTPRINT + "| DLL size (goal at most 8192 bytes) | 5120 bytes |"
+     " 4096 bytes |", (3, "footprint.py")),
+    ("docs/how-it-works.md", "Figures of a Debian 13 machine:\n\n" + FOOTPRINT +
+     "| DLL size (goal at most 6144 bytes) | 5632 bytes | 4096 bytes |", None),
+    ("docs/how-it-works.md", "Figures of a Debian 12 machine:\n\n" + FOOTPRINT +
+     "| DLL size (goal at most 6144 bytes) | 5632 bytes | 4096 bytes |",
+     (5, "the mingw tree's DLL")),
 ]

@@ -150,7 +150,8 @@ def check_environments(doc, facts):
             if refusing:
                 hold(doc, line, "a configure in the %s stops" % name,
                      told, "the 64-bit stop of CMakeLists.txt",
-                     "it refuses %s" % ", ".join(sorted(facts.refused_archs)))
+                     "it refuses %s" % ", ".join(sorted(facts.refused_archs)),
+                     "say a configure stops only in a prompt of an architecture the stop refuses")
             else:
                 hold(doc, line, "the %s is the environment %s enters" % (name, VS_ENVIRONMENT),
                      told, "%s's VsDevCmd.bat -arch= (ARGS)" % VS_ENVIRONMENT,

@@ -61,7 +61,8 @@ def check_commands(doc, facts):
     for span, line in doc.spans:
         if re.fullmatch(r"vs(?:20\d\d|-[a-z0-9]+)(?:-\w+)?", span):
             hold(doc, line, "%s: a preset" % span,
-                 span in visible["configurePresets"] or span in visible["buildPresets"], presets)
+                 span in visible["configurePresets"] or span in visible["buildPresets"], presets,
+                 do="name a configure or build preset of CMakePresets.json")
     found = [(m.groups(), line) for command, line in given
              for m in re.finditer(r"-B (\S+) -G \"([^\"]+)\" -A (\S+?)`?(?:\s|$)", command)]
     for (tree, generator, platform), line in found:

@@ -10,7 +10,8 @@ from source_facts import CHECK_DLL, MESSAGE_TYPES, PACK, WORKFLOW
 
 SPAN = re.compile(r"`[^`]*`")
 # A message type: "type 2", "types 6 and 8", "message (2)".
-MESSAGE_TYPE = re.compile(r"\b(?:types? (\d+(?:(?:,|,? and|,? or) \d+)*)|message \((\d+)\))")
+MESSAGE_TYPE = re.compile(r"\b(?:types? (\d+(?:(?:,|,? and|,? or) \d+)*)|message \((\d+)\))",
+                          re.I)
 # The words of the contract a configuration's DLL is checked with (check_dll.py's options).
 CONTRACT_WORDS = [("link", r"contract of an? `?link(?:\.exe)?`? build|`--contract link`"),
                   ("basic", r"what holds in every configuration|`--basic`")]
@@ -25,21 +26,36 @@ def event_pattern(name):
     return re.compile(r"\b%s\b" % body.replace(r"\W*(?:", r"(?:\W*"))
 
 
+def named_messages(window, patterns):
+    """The messages a stretch of prose names, in order, each (end, its types).
+    Messages named at one place (post-load: SKSE's and the game's) are one event;
+    a message the handler and the host number apart has no type."""
+    events = {}
+    for pattern, values in patterns:
+        for e in pattern.finditer(window.lower()):
+            event = events.setdefault(e.start(), [e.end(), set()])
+            event[0] = max(event[0], e.end())
+            event[1].update(values if len(values) == 1 else ())
+    return [tuple(events[k]) for k in sorted(events)]
+
+
 def message_types(sentence, spans, facts):
-    """Each type a sentence gives is that of the message it names last before it."""
+    """Each type a sentence gives is that of the message it names last before it,
+    or, with none named since the type before, of those it names next ("type 2 is
+    the pre-load message")."""
     text = SPAN.sub(" ", sentence)
     patterns = [(event_pattern(n), values) for n, values in facts.message_types.items()]
+    found = list(MESSAGE_TYPE.finditer(text))
     at = 0
-    for m in MESSAGE_TYPE.finditer(text):
+    for i, m in enumerate(found):
         numbers = [int(n) for n in re.findall(r"\d+", m.group(1) or m.group(2))]
-        window, at = text[at:m.start()], m.end()
-        # Messages named at one place (post-load: SKSE's and the game's) are one
-        # event; a message the handler and the host number apart has no type.
-        events = {}
-        for pattern, values in patterns:
-            for e in pattern.finditer(window.lower()):
-                events.setdefault(e.start(), set()).update(values if len(values) == 1 else ())
-        named = [events[k] for k in sorted(events)][-len(numbers):]
+        named = [v for _, v in named_messages(text[at:m.start()], patterns)][-len(numbers):]
+        at = m.end()
+        if not named:
+            upto = found[i + 1].start() if i + 1 < len(found) else len(text)
+            after = named_messages(text[at:upto], patterns)[:len(numbers)]
+            named = [v for _, v in after]
+            at += after[-1][0] if after else 0
         # With no message constants found, a type is held to nothing: it fails.
         if not named and patterns:
             continue
@@ -144,6 +160,11 @@ ROWS = [
     ("docs/how-it-works.md", "Before a saved game is read (SKSE's pre-load message, type 2) it"
      " narrows. After the load (post-load message, type 3) it puts it back.", None),
     ("docs/how-it-works.md", "At the pre-load message, message (2), it narrows.", None),
+    # Or, with none named before it, that of the message named next.
+    ("docs/how-it-works.md", "Type 2 is SKSE's pre-load message, and type 3 its post-load"
+     " message.", None),
+    ("docs/how-it-works.md", "Type 2 is SKSE's pre-load message, and type 4 its post-load"
+     " message.", (1, "affinity/affinity.h")),
     ("docs/how-it-works.md", "Before a saved game is read (SKSE's pre-load message, type 4) it"
      " narrows.", (1, "affinity/affinity.h")),
     ("CONTRIBUTING.md", "| event | what |\n| --- | --- |\n| a save's delete (type 5) | x |\n"

@@ -125,6 +125,58 @@ def check_build_paths(doc, facts):
                  zip_name)
 
 
+# Where a sentence puts the zip's files: "into" after the zip, or "in", "to", "inside"
+# after a verb that places it (drag the zip's folder in the game folder).
+PLACES = re.compile(r"\b(?:(into)|in|to|inside)\b")
+PLACING = re.compile(r"\b(?:drag|put|copy|move|unpack|extract|unzip|place|drop)\w*", re.I)
+# A destination named again: "open Data and drag the zip's folder into it".
+PRONOUN = re.compile(r"\s*(?:it|there|that folder|this folder|that one)\s*$")
+FOLDER_NAMED = re.compile(r"`[^`]+`|\bData\b|\bgame folder\b|\bmod's folder\b")
+# What an uninstall does with a path: the nearest of these words before it (or,
+# with none, after it) says whether it deletes it ("delete x and leave y").
+DELETES = re.compile(r"\b(?:(delet|remov|uninstall)\w*|leaves?|keeps?)\b", re.I)
+NEGATED = re.compile(r"\b(?:not|never|n't|no need to)\s+(?:\w+\s+)?$", re.I)
+# A folder of a mod's own folder (the mod's `SKSE` folder, `SKSE` of the mod) holds
+# that mod's files alone: removing the mod takes it.
+MODS_OWN = (re.compile(r"\bmod's\s+$"), re.compile(r"^(?:\s+folder)?\s+(?:of|from|in) the mod\b"))
+
+
+def placed_into(sentence):
+    """Each destination a sentence gives the zip's files: (the words after the
+    preposition, as far as the clause goes)."""
+    for m in PLACES.finditer(sentence):
+        start = max(sentence.rfind(c, 0, m.start()) for c in ",;:(") + 1
+        before = sentence[start:m.start()]
+        into = re.split(r"[,;.)]", sentence[m.end():])[0]
+        if not re.search(r"\bzip\b", before) or re.search(r"\bzip\b", into):
+            continue
+        if not m.group(1) and not PLACING.search(before):
+            continue
+        if PRONOUN.fullmatch(into):
+            named = list(FOLDER_NAMED.finditer(sentence[:start]))
+            into = " %s%s" % ("" if named[-1].group(0).startswith("`") else "the ",
+                                named[-1].group(0)) if named else into
+        if re.search(r"\bfolder\b|\bData\b|`", into):
+            yield into
+
+
+def deleted(sentence, spans):
+    """The code spans a sentence deletes: those whose nearest word of deleting or
+    keeping (before them, or after them if none is before) deletes, not negated."""
+    cues = [(m.start(), bool(m.group(1)) and not NEGATED.search(sentence[:m.start()]))
+            for m in DELETES.finditer(sentence)]
+    at = 0
+    for span in spans:
+        at = sentence.find("`%s`" % span, at)
+        before = [deletes for start, deletes in cues if start < at]
+        after = [deletes for start, deletes in cues if start > at]
+        mods_own = MODS_OWN[0].search(sentence[:at]) or MODS_OWN[1].search(
+            sentence[at + len(span) + 2:])
+        if (before or after) and (before[-1] if before else after[0]) and not mods_own:
+            yield span
+        at += len(span) + 2
+
+
 def check_player_steps(doc, facts):
     """What a player does with the zip and its files: the zip, or its folder, goes
     into Data (or a mod's folder); an uninstall deletes the files the zip installs."""
@@ -132,11 +184,7 @@ def check_player_steps(doc, facts):
     files = [f.replace("/", "\\") for f in facts.zip_files]
     folders = {f.split("\\")[0] for f in files if "\\" in f}
     for sentence, line, spans in doc.sentences():
-        for m in re.finditer(r"\binto\b", sentence):
-            before = re.split(r"[,;:(]", sentence[:m.start()])[-1]
-            into = re.split(r"[,;.)]", sentence[m.end():])[0]
-            if not re.search(r"\bzip\b", before) or re.search(r"\bzip\b", into):
-                continue
+        for into in placed_into(sentence):
             paths = re.findall(r"`([^`]+)`", into)
             named = bool(re.search(r"\bData\b", into)) and all(
                 stands_for_data(p) or p == "Data" for p in paths)
@@ -144,9 +192,7 @@ def check_player_steps(doc, facts):
                  named or any(stands_for_data(p) for p in paths), source,
                  "its files are %s, laid out as the Data folder holds them" % ", ".join(files),
                  "put the zip's folders into the game's Data folder, or a mod manager's mod")
-        if not re.search(r"\b(?:delet|remov|uninstall)\w*", sentence, re.I):
-            continue
-        for span in spans:
+        for span in deleted(sentence, spans):
             path = span.replace("/", "\\")
             parts = [p for p in path.split("\\") if p]
             if not set(parts) & folders or " " in span:
@@ -198,9 +244,28 @@ ROWS = [
     ("README.md", "**By hand:** drag the zip's `SKSE` folder into the game folder.",
      (1, "release zip's files")),
     ("README.md", "Unpack the zip into `C:\\Games\\Skyrim`.", (1, "release zip's files")),
+    ("README.md", "In the game folder, open `Data`, and drag the zip's `SKSE` folder into it.",
+     None),
+    ("README.md", "Open the game folder, and drag the zip's `SKSE` folder into it.",
+     (1, "release zip's files")),
+    ("README.md", "**By hand:** put the zip's `SKSE` folder in the game's `Data` folder.", None),
+    ("README.md", "**By hand:** put the zip's `SKSE` folder in the game folder.",
+     (1, "release zip's files")),
+    ("README.md", "Unpack the zip to see what is in it.", None),
     ("README.md", "To uninstall, delete `Data\\SKSE\\Plugins\\Merrowdyne.dll`.", None),
     ("README.md", "Remove `SKSE\\Plugins\\Merrowdyne.dll` from the mod's folder.", None),
     ("README.md", "To uninstall, delete `Data\\SKSE\\Plugins\\`.", (1, "release zip's files")),
+    ("README.md", "Delete `Data\\SKSE\\Plugins\\Merrowdyne.dll`, and leave the\n"
+     "`Data\\SKSE\\Plugins` folder: other plugins live in it.", None),
+    ("README.md", "Never delete `Data\\SKSE\\Plugins`, only `Data\\SKSE\\Plugins\\Merrowdyne.dll`.",
+     None),
+    ("README.md", "Keep `Data\\SKSE\\Plugins\\Merrowdyne.dll`, and delete `Data\\SKSE\\Plugins`.",
+     (1, "release zip's files")),
+    ("README.md", "The `Data\\SKSE` folder can be deleted.", (1, "release zip's files")),
+    ("README.md", "Remove the mod in your mod manager (the `SKSE` folder of the mod goes with it).",
+     None),
+    ("README.md", "Remove the mod in your mod manager, and the `SKSE` folder of the game.",
+     (1, "release zip's files")),
     ("README.md", "It lands in `build/mingw/Merrowdyne.dll`.", None),
     ("README.md", "It lands in `build/mingw/Merrowdyn.dll`.", (1, "mingw tree")),
     ("README.md", "It lands in `build/mingx/Merrowdyne.dll`.", (1, "CMakePresets.json")),

@@ -6,6 +6,12 @@ from checks import check
 from document import hold
 
 PROMISE = "tests/harness/promise.h"
+# A machine a sentence gives an example mask of: an eight-processor machine, a
+# machine of 8 (logical) processors.
+MACHINE = re.compile(r"\b(\w+)-processor machine|\bmachine (?:of|with) (\w+) (?:logical )?"
+                     r"processors")
+# How far from the machine its example mask may stand, in characters.
+NEAR = 50
 NUMBERS = {w: n for n, w in enumerate("zero one two three four five six seven eight nine ten"
                                       " eleven twelve thirteen fourteen fifteen sixteen".split())}
 
@@ -57,14 +63,24 @@ def check_load_mask(doc, facts):
         # A code span that is more than a mask is another fact's (`ret 0xC`).
         sentence = re.sub(r"`([^`]*)`", lambda m: m.group(0) if re.fullmatch(
             r"0x[0-9A-Fa-f]+", m.group(1)) else " ", sentence)
-        # A player's mask given as an example of a machine's: all its processors.
-        example = r"`?(0x[0-9A-Fa-f]+)`?\W{0,3} on an? (\w+)-processor machine"
-        for mask, count in re.findall(example, sentence):
+        # A player's mask given as an example of a machine's, the mask nearest the
+        # machine, before or after it: all its processors.
+        masks = [(m.start(), m.group(0)) for m in re.finditer(r"\b0x[0-9A-Fa-f]+\b", sentence)]
+        examples = set()
+        for machine in re.finditer(MACHINE, sentence):
+            near = sorted((min(abs(at - machine.end()), abs(machine.start() - at)), at, mask)
+                          for at, mask in masks if at not in examples)
+            near = [n for n in near if n[0] <= NEAR]
+            if not near:
+                continue
+            _, at, mask = near[0]
+            examples.add(at)
+            count = machine.group(1) or machine.group(2)
             n = int(count) if count.isdigit() else NUMBERS.get(count.lower())
             hold(doc, line, "%s is the mask of every processor of %s" % (mask, count),
                  n is not None and int(mask, 16) == (1 << n) - 1, "the processors it names",
-                 n and "0x%X" % ((1 << n) - 1))
-        for mask in re.findall(r"\b0x[0-9A-Fa-f]+\b", re.sub(example, "", sentence)):
+                 n and "0x%X" % ((1 << n) - 1), "give the mask of every processor of the machine")
+        for mask in [mask for at, mask in masks if at not in examples]:
             hold(doc, line, "the load mask %s" % mask, int(mask, 16) == facts.load_mask,
                  PROMISE, "0x%X" % facts.load_mask,
                  "give the load mask, or put a player's mask beside the taskset -c that sets it")
@@ -86,6 +102,11 @@ CHECKS = [check_load_mask]
 ROWS = [
     # Masks: the load mask where a sentence gives it; a machine's example by its processors.
     ("README.md", "A player's own set (`0xFF` on an eight-processor machine) is back.", None),
+    ("CONTRIBUTING.md", "Run plainly on an eight-processor machine, it shows `0xFF` first.", None),
+    ("CONTRIBUTING.md", "On a machine of 4 logical processors it shows 0xF, and 0x1 while the"
+     " game loads.", None),
+    ("CONTRIBUTING.md", "Run plainly on an eight-processor machine, it shows `0x7F` first.",
+     (1, "the processors it names")),
     ("README.md", "A player's own set (`0xFE` on an eight-processor machine) is back.",
      (1, "processors it names")),
     ("README.md", "While the game loads its mask is 0x2.", (1, PROMISE)),

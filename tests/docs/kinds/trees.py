@@ -19,7 +19,8 @@ def check_trees(doc, facts):
         if PLACEHOLDER.search(regex):
             continue
         hold(doc, line, "ctest -R %s finds a test of the %s tree" % (regex, preset),
-             any(re.search(regex, t) for t in trees.tests.get(preset, ())), source % preset)
+             any(re.search(regex, t) for t in trees.tests.get(preset, ())), source % preset,
+             do="name a test `ctest --preset %s -N` lists" % preset)
     for (preset, regex), line in found(r"ctest --preset (\w+).*? -L '?([^'\s]+)'?"):
         hold(doc, line, "ctest -L %s finds a group of the %s tree" % (regex, preset),
              any(re.search(regex, label) for label in trees.labels.get(preset, ())),
