@@ -54,9 +54,8 @@ CHECKS = [check_bench, check_footprint]
 
 # The rows' own benchmark: its rounds raised or lowered in the source, or a DLL
 # grown, change no verdict.
+# The trees' toolchain files are the rows' presets' (kinds/commands.py).
 ROW_FACTS = {"rounds": (1001, 10), "footprint_goal": 6144,
-             "toolchains": {"mingw": "mingw-i686.cmake", "msvc": "clang-msvc-i686.cmake",
-                            "unit": ""},
              "dll_sizes": {"mingw": 5120, "msvc": 4096}}
 FOOTPRINT = "| | mingw-w64 g++ | clang-cl + lld-link |\n| --- | --- | --- |\n"
 

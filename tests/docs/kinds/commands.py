@@ -149,14 +149,16 @@ def check_formatter(doc, facts):
 CHECKS = [check_commands, check_formatter]
 
 # The rows' own presets and tools, read as CMakePresets.json and the scripts are:
-# a tree per preset, Visual Studio's with their generators, and what each tool
-# reads of its arguments.
+# a tree per preset (the DLLs' with their toolchain files), Visual Studio's with
+# their generators, and what each tool reads of its arguments.
 TREE = {"binaryDir": "${sourceDir}/build/${presetName}",
         "installDir": "${sourceDir}/build/${presetName}/Data"}
 ROW_PRESETS = {
     "version": 5,
     "configurePresets": [
-        dict(TREE, name="mingw"), dict(TREE, name="msvc"), dict(TREE, name="unit"),
+        dict(TREE, name="mingw", toolchainFile="${sourceDir}/cmake/mingw-i686.cmake"),
+        dict(TREE, name="msvc", toolchainFile="${sourceDir}/cmake/clang-msvc-i686.cmake"),
+        dict(TREE, name="unit"),
         dict(TREE, name="vs-x86", generator="Ninja Multi-Config"),
         dict(TREE, name="vs2022", generator="Visual Studio 17 2022",
              architecture={"value": "Win32"}),
