@@ -3,6 +3,7 @@ code spans, tables, headings and their anchors, links and paragraphs, each
 with its line; what a quoted line leaves out ("...", a <placeholder>); and
 hold(), the verdict of one fact.
 """
+import difflib
 import os
 import re
 import sys
@@ -84,6 +85,12 @@ def plain(children):
     """An inline run's text as it shows: its words and code spans, no markup."""
     return "".join(c.content if c.type in ("text", "code_inline") else
                    " " if c.type in ("softbreak", "hardbreak") else "" for c in children or [])
+
+
+def nearest(word, words):
+    """The one of words most like word, or None where none is near it."""
+    found = difflib.get_close_matches(word, sorted(words), 1, 0.6)
+    return found[0] if found else None
 
 
 def release_tuple(text):

@@ -2,12 +2,11 @@
 document (<repository>/blob/<branch>/<its path>): a file of the source and a
 heading of that file, or one of the pages GitHub gives a repository; an
 address of the web is well formed (no network: whether it answers is free)."""
-import difflib
 import posixpath
 import re
 from urllib.parse import unquote
 
-from document import hold
+from document import hold, nearest
 
 # The pages GitHub gives every repository, below its address ("" its front
 # page): the tags in releases/tag/ and compare/ are held by kinds/tags.py.
@@ -48,11 +47,6 @@ def relative(doc_name, path):
     """A path of the source as a link from a document."""
     return posixpath.relpath(path, posixpath.dirname(doc_name) or ".") + (
         "/" if path.endswith("/") else "")
-
-
-def nearest(word, words):
-    found = difflib.get_close_matches(word, sorted(words), n=1)
-    return found[0] if found else None
 
 
 def check_links(doc, facts):

@@ -7,13 +7,12 @@ line or a message; a placeholder; or a name of the outside world, each a line
 of tests/docs/outside_names.txt. A name given with its file is defined there.
 The kinds that hold a form in detail (logs, commands, trees, install, ...)
 give its verdict; this rule only knows the name."""
-import difflib
 import fnmatch
 import keyword
 import os
 import re
 
-from document import PLACEHOLDER, hold
+from document import PLACEHOLDER, hold, nearest
 from source_facts import HOST_LOG, OUTSIDE_NAMES, STAND_IN, WORD
 
 from . import build_setup, links, logs, releases
@@ -71,8 +70,8 @@ class Names:
         self.everything = sorted(self.words | facts.source_paths | self.outside | self.tests)
 
     def nearest(self, name, among=None):
-        found = difflib.get_close_matches(name, among or self.everything, 1, 0.6)
-        return "nearest: %s" % found[0] if found else "no name is near it"
+        found = nearest(name, among or self.everything)
+        return "nearest: %s" % found if found else "no name is near it"
 
     def word(self, token):
         """A word of a span: a name the source or the outside world has, or made of them."""

@@ -109,11 +109,12 @@ def check_changelog(facts):
     """The release notes of the project's version: .ci/release-notes finds them."""
     run = subprocess.run([os.path.join(facts.source, ".ci/release-notes"), facts.tag],
                          capture_output=True, text=True, check=False)
-    check("CHANGELOG.md: .ci/release-notes %s finds the notes of the project's version"
-          " [from project() in CMakeLists.txt]" % facts.tag,
+    check("%s: .ci/release-notes %s finds the notes of the project's version"
+          " [from project() in CMakeLists.txt]" % (facts.changelog, facts.tag),
           run.returncode == 0 and run.stdout.strip() != "", run.stderr.strip())
     if run.returncode != 0:
-        print("  to do: add the section ## [%s] - YYYY-MM-DD to CHANGELOG.md" % facts.args.release)
+        print("  to do: add the section ## [%s] - YYYY-MM-DD to %s"
+              % (facts.args.release, facts.changelog))
 
 
 CHECKS = [check_tags, check_sections]
